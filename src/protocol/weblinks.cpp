@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "weblinks.h"
 
-#include "app_debug.h"
+#include "protocol_debug.h"
 #include "settings.h"
 
 #include <QDesktopServices>
@@ -47,7 +47,7 @@ QUrl portalHome()
 void open(const QUrl &url)
 {
     if (!QDesktopServices::openUrl(url)) {
-        qCDebug(KZEMVIK_APP) << "could not open" << url.toDisplayString();
+        qCDebug(KZEMVIK_PROTOCOL) << "could not open" << url.toDisplayString();
     }
 }
 

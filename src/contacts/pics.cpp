@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pics.h"
 
-#include "app_debug.h"
+#include "contacts_debug.h"
 
 #include <QFileInfo>
 #include <QPixmapCache>
@@ -20,7 +20,7 @@ QString path(const QString &name)
     if (QFileInfo::exists(source)) {
         return source;
     }
-    qCDebug(KZEMVIK_APP) << "picture not found:" << name;
+    qCDebug(KZEMVIK_CONTACTS) << "picture not found:" << name;
     return QString();
 }
 
