@@ -553,14 +553,10 @@ void ChatView::refreshStatusNotice()
 
 void ChatView::slotParticipantStatus(const QString &loginId, const QString &status)
 {
-    Buddy *buddy = m_pSession->findParticipant(loginId);
-    if (!buddy) {
-        return;
+    Q_UNUSED(status) // the contact model holds it already
+    if (m_pSession->findParticipant(loginId)) {
+        refreshStatusNotice();
     }
-    if (buddy->status != QLatin1String("X")) {
-        buddy->status = status;
-    }
-    refreshStatusNotice();
 }
 
 void ChatView::slotBuddyChangeNick()
