@@ -83,7 +83,7 @@ bool ViewerBus::activateRunning(const QDBusConnection &bus)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(), QStringLiteral("activate"));
     call.setAutoStartService(false);
-    const QDBusMessage reply = QDBusConnection(bus).call(call, QDBus::Block, 5000);
+    const QDBusMessage reply = QDBusConnection(bus).call(call, QDBus::BlockWithGui, 5000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
