@@ -108,9 +108,10 @@ void ArchiveSession::watchFiles()
         if (QFileInfo::exists(file)) {
             paths.append(file);
         }
-        // The directory tells when a missing file appears or a file is replaced.
+        // The store's folders tell when a missing file appears or a file is replaced; the user
+        // folder itself is not watched, as the viewer's own files live there.
         const QString dir = QFileInfo(file).absolutePath();
-        if (QFileInfo(dir).isDir() && !paths.contains(dir)) {
+        if (file != m_archive.userFile() && QFileInfo(dir).isDir() && !paths.contains(dir)) {
             paths.append(dir);
         }
     }

@@ -10,12 +10,15 @@
 
 namespace
 {
+//! The first line someone said in a stored conversation (the "… 님의 말 :" lines only name who).
 QString firstLine(const QString &text)
 {
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
-        if (!line.trimmed().isEmpty()) {
-            return line.trimmed();
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.endsWith(QLatin1String("님의 말 :")) && !trimmed.endsWith(QLatin1String("님의 부재중 메시지 :"))
+            && !trimmed.endsWith(QLatin1String("님의 부재중 미시지 :"))) {
+            return trimmed;
         }
     }
     return QString();

@@ -120,14 +120,34 @@ MessageBoxWindow::MessageBoxWindow(ViewerBus *bus, QWidget *parent)
         m_pFilter->setVisible(false);
         if (m_pSearch->text().isEmpty()) {
             m_pSession->showFolder(m_pSession->currentFolder());
+            fillFolders();
         } else {
+            // A search covers every folder: none stays marked as the one shown.
+            m_bFilling = true;
+            m_pFolders->clearSelection();
+            m_bFilling = false;
             m_pSession->setQuery(m_pSearch->text());
         }
     });
     connect(m_pFolders, &QTreeWidget::itemSelectionChanged, this, &MessageBoxWindow::folderChosen);
     connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MessageBoxWindow::selectionChanged);
     connect(m_pSession, &ArchiveSession::foldersChanged, this, &MessageBoxWindow::fillFolders);
+    // A reload after the client wrote keeps the message being read selected.
+    connect(m_pSession->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QList<int> rows = selectedRows();
+        m_keepKey = rows.size() == 1 ? m_pSession->model()->keyAt(rows.first()) : MessageKey{MessageSource::Inbox, -1};
+    });
     connect(m_pSession, &ArchiveSession::rowsChanged, this, [this] {
+        const QVector<MessageListModel::Row> &rows = m_pSession->model()->rows();
+        for (int row = 0; m_keepKey.mid >= 0 && row < rows.size(); ++row) {
+            if (rows.at(row).key == m_keepKey) {
+                m_pList->selectionModel()->select(m_pSession->model()->index(row, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                m_pList->scrollTo(m_pSession->model()->index(row, 0));
+                break;
+            }
+        }
+        m_keepKey.mid = -1;
         updateCount();
         showCurrent();
         updateActions();

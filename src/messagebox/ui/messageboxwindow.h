@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "messagearchive.h"
+
 #include <QMainWindow>
 #include <QTimer>
 
@@ -76,5 +78,6 @@ private:
     QAction *m_pNewFolder;
     QAction *m_pRemoveFolder;
     QTimer m_searchTimer;
+    MessageKey m_keepKey{MessageSource::Inbox, -1};
     bool m_bFilling = false;
 };
