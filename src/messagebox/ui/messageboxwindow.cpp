@@ -262,9 +262,8 @@ void MessageBoxWindow::showNotice(const QString &text)
 
 void MessageBoxWindow::showConversationsWith(const QString &serviceId)
 {
-    m_pSearch->blockSignals(true);
     m_pSearch->clear();
-    m_pSearch->blockSignals(false);
+    m_searchTimer.stop();
     m_pSession->setParticipant(serviceId);
     fillFolders();
     const QString name = m_pSession->displayNames(serviceId);
@@ -329,9 +328,8 @@ void MessageBoxWindow::folderChosen()
     if (items.isEmpty()) {
         return;
     }
-    m_pSearch->blockSignals(true);
     m_pSearch->clear();
-    m_pSearch->blockSignals(false);
+    m_searchTimer.stop();
     m_pFilter->setVisible(false);
     m_pSession->showFolder(items.first()->data(0, s_folderIdRole).toString());
     updateActions();
