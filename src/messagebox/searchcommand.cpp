@@ -33,6 +33,24 @@ bool optionValue(const QStringList &arguments, const QString &name, QString *val
     }
     return false;
 }
+
+//! A stored value as one blank-free field: "%" and white space written as "%25", "%20", "%0A"…,
+//! so every match stays one line of four fields whatever the store holds.
+QString field(const QString &value)
+{
+    if (value.isEmpty()) {
+        return QStringLiteral("-");
+    }
+    QString out;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('%') || c.isSpace() || c.category() == QChar::Other_Control) {
+            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 }
 
 bool SearchCommand::wanted(const QStringList &arguments)
@@ -97,11 +115,11 @@ int SearchCommand::run(const QStringList &arguments, QTextStream &out, QTextStre
         for (auto it = summaries.cbegin(); it != summaries.cend(); ++it) {
             // A conversation has no sender: its first participant stands for it.
             const QString who = source == MessageSource::Chat ? it->recipients.section(QLatin1Char(';'), 0, 0) : it->sender;
-            senders.insert(it->key, who.isEmpty() ? QStringLiteral("-") : who);
+            senders.insert(it->key, who);
         }
     }
     for (auto it = hits.crbegin(); it != hits.crend(); ++it) {
-        out << MessageArchive::kindName(it->key.source) << ' ' << it->uuid << ' ' << it->date << ' ' << senders.value(it->key, QStringLiteral("-")) << '\n';
+        out << MessageArchive::kindName(it->key.source) << ' ' << field(it->uuid) << ' ' << it->date << ' ' << field(senders.value(it->key)) << '\n';
     }
     out.flush();
     return 0;

@@ -80,6 +80,17 @@ private Q_SLOTS:
         QCOMPARE(run({QStringLiteral("--search=없는말"), QStringLiteral("--db=") + archive.directory}).out, QString());
     }
 
+    void oddValuesStayOnOneLine()
+    {
+        ArchiveFixture archive;
+        archive.store.setClock([] {
+            return QDateTime(QDate(2026, 5, 1), QTime(9, 0, 0));
+        });
+        archive.store.storeInboxMemo(QStringLiteral("u 1"), QStringLiteral("a b\nc%"), QStringLiteral("demo"), QStringLiteral("회의"), QStringLiteral("0"));
+        const Result result = run({QStringLiteral("--search"), QStringLiteral("회의"), QStringLiteral("--db"), archive.directory});
+        QCOMPARE(result.out, QStringLiteral("memo-in u%201 20260501090000 a%20b%0Ac%25\n"));
+    }
+
     void badStoresFailWithoutTouchingThem_data()
     {
         QTest::addColumn<QString>("damage");
