@@ -77,7 +77,9 @@ Archive &archive()
     static Archive *a = [] {
         auto *pMade = new Archive;
         Archive &made = *pMade;
-        made.path = made.dir.path() + QStringLiteral("/demo");
+        // MESSAGEBOXBENCH_ARCHIVE=DIR keeps the archive there, to open it in the real window.
+        const QString keep = qEnvironmentVariable("MESSAGEBOXBENCH_ARCHIVE");
+        made.path = keep.isEmpty() ? made.dir.path() + QStringLiteral("/demo") : keep;
         QDir().mkpath(made.path + QStringLiteral("/memodata"));
         QDir().mkpath(made.path + QStringLiteral("/chatdata"));
         SQLiteDB store;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QTextStream>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 
 int main(int argc, char **argv)
 {
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -61,6 +63,7 @@ int main(int argc, char **argv)
     }
 
     MessageBoxWindow window(&bus);
+    window.measureFirstPageFrom(startedAt);
     QObject::connect(&bus, &ViewerBus::quitRequested, &window, &QWidget::close);
     QObject::connect(&bus, &ViewerBus::searchChatRequested, &window, &MessageBoxWindow::showConversationsWith);
     QObject::connect(&bus, &ViewerBus::dataDirectoryReceived, &window, &MessageBoxWindow::setDataDirectory);

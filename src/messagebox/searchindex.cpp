@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <unordered_set>
 
 namespace
@@ -454,7 +456,25 @@ bool SearchIndex::syncSource(MessageSource source, bool full, std::vector<quint3
         row.text = StoreReader::bytes(stmt, 3);
         return row;
     };
-    const QString select = QStringLiteral("SELECT MID, UUID, DATE, BODYDATA FROM %1 ").arg(table);
+    // Rows are read in short statements: between two of them the client's writes go through,
+    // so reading a large store never keeps the client waiting for long.
+    const QString select = QStringLiteral("SELECT MID, UUID, DATE, BODYDATA FROM %1 WHERE MID > ? ORDER BY MID LIMIT 2000;").arg(table);
+    auto scan = [&reader, &select](qint64 after, const std::function<void(sqlite3_stmt *)> &onRow) {
+        for (;;) {
+            int rows = 0;
+            if (!reader.forEach(select, {after}, [&](sqlite3_stmt *stmt) {
+                    after = sqlite3_column_int64(stmt, 0);
+                    ++rows;
+                    onRow(stmt);
+                    return true;
+                })) {
+                return false;
+            }
+            if (rows < 2000) {
+                return true;
+            }
+        }
+    };
 
     if (!full && state.loaded) {
         qint64 count = 0;
@@ -469,11 +489,10 @@ bool SearchIndex::syncSource(MessageSource source, bool full, std::vector<quint3
         }
         if (ok && !full) {
             int fresh = 0;
-            ok = reader.forEach(select + QStringLiteral("WHERE MID > ? ORDER BY MID;"), {state.maxMid}, [&](sqlite3_stmt *stmt) {
+            ok = scan(state.maxMid, [&](sqlite3_stmt *stmt) {
                 added->push_back(addDoc(source, take(stmt)));
                 state.maxMid = qMax(state.maxMid, m_docs[added->back()].mid);
                 ++fresh;
-                return true;
             });
             state.alive += fresh;
             if (ok && count != state.alive) {
@@ -515,7 +534,7 @@ bool SearchIndex::syncSource(MessageSource source, bool full, std::vector<quint3
     state.alive = 0;
     state.maxMid = 0;
     std::vector<quint32> kept;
-    const bool ok = reader.forEach(select + QStringLiteral("ORDER BY MID;"), {}, [&](sqlite3_stmt *stmt) {
+    const bool ok = scan(std::numeric_limits<qint64>::min(), [&](sqlite3_stmt *stmt) {
         const Row row = take(stmt);
         const auto it = known.find(row.mid);
         if (it != known.end() && m_docs[it->second].uuid == row.uuid) {
@@ -531,7 +550,6 @@ bool SearchIndex::syncSource(MessageSource source, bool full, std::vector<quint3
         }
         state.maxMid = qMax(state.maxMid, row.mid);
         ++state.alive;
-        return true;
     });
     if (!ok) {
         // Half a store is worse than none: nothing of it is searched until it reads whole.

@@ -197,6 +197,53 @@ private Q_SLOTS:
         QCOMPARE(chat.readAll(), QByteArray("garbage, not a database"));
     }
 
+    void storeLockedByTheClient()
+    {
+        ArchiveFixture archive;
+        fill(archive);
+        SearchIndex index(archive.directory);
+        QVERIFY(index.open());
+        const int before = index.count(QStringLiteral("회의"));
+        // The client in the middle of a commit: the viewer waits a little, then says so and
+        // keeps what it had, instead of calling the store damaged or dropping it.
+        sqlite3 *client = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(MessageArchive(archive.directory).file(MessageSource::Inbox)).constData(), &client), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(client, "BEGIN EXCLUSIVE; INSERT INTO tb_local_inbox (UUID, BODYDATA) VALUES ('late', '회의 늦게');", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QVERIFY(!index.update());
+        QCOMPARE(index.problems().size(), 1);
+        QVERIFY2(index.problems().first().contains(QStringLiteral("지금 읽을 수 없습니다")), qPrintable(index.problems().first()));
+        QCOMPARE(index.count(QStringLiteral("회의")), before);
+        QCOMPARE(sqlite3_exec(client, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(client);
+        QVERIFY(index.update());
+        QVERIFY(index.problems().isEmpty());
+        QCOMPARE(index.count(QStringLiteral("회의")), before + 1);
+    }
+
+    void manyRowsReadInPieces()
+    {
+        // More rows than one read statement takes.
+        ArchiveFixture archive;
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(MessageArchive(archive.directory).file(MessageSource::Chat)).constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+        for (int i = 0; i < 4500; ++i) {
+            const QByteArray sql = QStringLiteral("INSERT INTO tb_local_chat (UUID, BODYDATA, DATE) VALUES ('c%1', '%2', '20260101000000');")
+                                       .arg(i)
+                                       .arg(i % 3 == 0 ? QStringLiteral("회의 %1").arg(i) : QStringLiteral("잡담 %1").arg(i))
+                                       .toUtf8();
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        SearchIndex index(archive.directory);
+        QVERIFY(index.open());
+        QCOMPARE(index.size(), 4500);
+        QCOMPARE(rowsOf(index, QStringLiteral("회의")), archive.likeRows(QStringLiteral("회의")));
+        QCOMPARE(rowsOf(index, QStringLiteral("4499")), archive.likeRows(QStringLiteral("4499")));
+    }
+
     void matchRanges_data()
     {
         QTest::addColumn<QString>("text");

@@ -3,11 +3,14 @@
 #include "messageboxwindow.h"
 #include "archivesession.h"
 #include "chattext.h"
+#include "messagebox_debug.h"
 #include "messagerenderer.h"
 #include "viewerbus.h"
 #include "viewercommand.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -270,6 +273,23 @@ void MessageBoxWindow::showConversationsWith(const QString &serviceId)
     m_pFilter->setText(QStringLiteral("%1 님과 나눈 대화만 보고 있습니다. <a href=\"all\">모든 대화 보기</a>").arg(ChatText::escapeHtml(name)));
     m_pFilter->setVisible(true);
     bringToFront();
+}
+
+void MessageBoxWindow::measureFirstPageFrom(qint64 msecsSinceEpoch)
+{
+    m_startedAt = msecsSinceEpoch;
+    m_pList->viewport()->installEventFilter(this);
+}
+
+bool MessageBoxWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_startedAt > 0 && watched == m_pList->viewport() && event->type() == QEvent::Paint && m_pSession->model()->rowCount() > 0) {
+        qCInfo(KZEMVIK_MESSAGEBOX) << "first page of" << m_pSession->model()->rowCount() << "messages drawn after"
+                                   << QDateTime::currentMSecsSinceEpoch() - m_startedAt << "ms";
+        m_startedAt = 0;
+        m_pList->viewport()->removeEventFilter(this);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MessageBoxWindow::bringToFront()

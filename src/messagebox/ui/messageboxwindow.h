@@ -36,6 +36,11 @@ public:
     //! Only the conversations with this person ("SEARCH:CHAT:<id>").
     void showConversationsWith(const QString &serviceId);
     void bringToFront();
+    //! Logs (kzemvik.messagebox) how long after this moment the first page of messages was drawn.
+    void measureFirstPageFrom(qint64 msecsSinceEpoch);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildActions();
@@ -80,4 +85,5 @@ private:
     QTimer m_searchTimer;
     MessageKey m_keepKey{MessageSource::Inbox, -1};
     bool m_bFilling = false;
+    qint64 m_startedAt = 0;
 };
