@@ -123,7 +123,7 @@ void ArchiveSession::watchFiles()
 QVector<ArchiveFolder> ArchiveSession::folders() const
 {
     QVector<ArchiveFolder> out{{inboxId(), QStringLiteral("받은 쪽지함")}, {outboxId(), QStringLiteral("보낸 쪽지함")}, {chatId(), QStringLiteral("대화 기록")}};
-    out += const_cast<MessageArchive &>(m_archive).folders();
+    out += m_archive.folders();
     out += m_pState->folders();
     return out;
 }

@@ -66,7 +66,10 @@ int main(int argc, char **argv)
     window.measureFirstPageFrom(startedAt);
     QObject::connect(&bus, &ViewerBus::quitRequested, &window, &QWidget::close);
     QObject::connect(&bus, &ViewerBus::searchChatRequested, &window, &MessageBoxWindow::showConversationsWith);
-    QObject::connect(&bus, &ViewerBus::dataDirectoryReceived, &window, &MessageBoxWindow::setDataDirectory);
+    if (!parser.isSet(db)) {
+        // A directory given on the command line wins over the client's.
+        QObject::connect(&bus, &ViewerBus::dataDirectoryReceived, &window, &MessageBoxWindow::setDataDirectory);
+    }
     QObject::connect(&bus, &ViewerBus::activateRequested, &window, [&window, &bus] {
         window.bringToFront();
         bus.askClient();

@@ -249,7 +249,7 @@ bool MessageArchive::unreadUuids(QStringList *out)
     return ok;
 }
 
-QHash<QString, QString> MessageArchive::userNames()
+QHash<QString, QString> MessageArchive::userNames() const
 {
     QHash<QString, QString> names;
     StoreReader reader(userFile());
@@ -266,7 +266,7 @@ QHash<QString, QString> MessageArchive::userNames()
     return names;
 }
 
-QVector<ArchiveFolder> MessageArchive::folders()
+QVector<ArchiveFolder> MessageArchive::folders() const
 {
     QVector<ArchiveFolder> out;
     const QPair<QString, QString> files[] = {{QStringLiteral("memo:"), memoFolderFile()}, {QStringLiteral("chat:"), chatFolderFile()}};

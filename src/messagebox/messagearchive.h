@@ -84,9 +84,9 @@ public:
     //! The store's MIDs whose UNREAD is 1 (received memos), with their uuids.
     bool unreadUuids(QStringList *out);
     //! Service ID to name, from the contact table; empty when it cannot be read.
-    QHash<QString, QString> userNames();
+    QHash<QString, QString> userNames() const;
     //! The folders of both "Folders.db" files (those that can be read).
-    QVector<ArchiveFolder> folders();
+    QVector<ArchiveFolder> folders() const;
 
     //! Opens every message store once and says whether each can be read.
     bool check(QString *problem);
