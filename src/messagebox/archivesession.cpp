@@ -4,6 +4,7 @@
 #include "messagebox_debug.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSet>
@@ -49,7 +50,12 @@ ArchiveSession::ArchiveSession(QObject *parent)
     });
 }
 
-ArchiveSession::~ArchiveSession() = default;
+ArchiveSession::~ArchiveSession()
+{
+    if (m_pLoader) {
+        m_pLoader->wait();
+    }
+}
 
 MessageArchive &ArchiveSession::archive()
 {
@@ -80,12 +86,13 @@ void ArchiveSession::setDataDirectory(const QString &directory)
     m_archive.setDataDirectory(clean);
     m_pState = std::make_unique<ViewerState>(clean);
     m_pState->load();
-    m_pIndex.reset();
     if (m_indexReady) {
         m_indexReady = false;
         Q_EMIT indexReadyChanged(false);
     }
-    m_pIndex = std::make_unique<SearchIndex>(clean);
+    // An index still loading for the old directory finishes on its own and is then dropped.
+    m_indexLoading = false;
+    m_pIndex = std::make_shared<SearchIndex>(clean);
     m_pModel->setNames(m_archive.userNames());
     watchFiles();
     Q_EMIT foldersChanged();
@@ -177,23 +184,46 @@ bool ArchiveSession::isIndexReady() const
 
 void ArchiveSession::openIndex()
 {
-    if (!m_pIndex || m_indexReady) {
+    if (!m_pIndex || m_indexReady || m_indexLoading) {
         return;
     }
-    m_pIndex->open();
-    m_indexReady = true;
-    Q_EMIT indexReadyChanged(true);
-    const QStringList before = m_problems;
-    m_problems = m_pIndex->problems();
-    if (!m_pIndex->saveError().isEmpty()) {
-        m_problems.append(QStringLiteral("검색 색인을 저장하지 못했습니다: %1").arg(m_pIndex->saveError()));
+    if (m_pLoader) {
+        m_pLoader->wait();
     }
-    if (m_problems != before) {
-        Q_EMIT problemsChanged();
-    }
-    if (!m_query.isEmpty()) {
-        rebuildRows();
-    }
+    m_indexLoading = true;
+    const std::shared_ptr<SearchIndex> index = m_pIndex;
+    // The index object is touched by this thread only until it has finished.
+    QThread *loader = QThread::create([index] {
+        QElapsedTimer timer;
+        timer.start();
+        index->open();
+        qCInfo(KZEMVIK_MESSAGEBOX) << "search index of" << index->size() << "messages ready after" << timer.elapsed() << "ms"
+                                   << (index->wasRebuilt() ? "(built anew)" : "");
+    });
+    m_pLoader = loader;
+    connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+    connect(loader, &QThread::finished, this, [this, index] {
+        if (index != m_pIndex || !m_indexLoading) {
+            return;
+        }
+        m_indexLoading = false;
+        m_indexReady = true;
+        Q_EMIT indexReadyChanged(true);
+        const QStringList before = m_problems;
+        m_problems = m_pIndex->problems();
+        if (!m_pIndex->saveError().isEmpty()) {
+            m_problems.append(QStringLiteral("검색 색인을 저장하지 못했습니다: %1").arg(m_pIndex->saveError()));
+        }
+        if (m_problems != before) {
+            Q_EMIT problemsChanged();
+        }
+        // What the client wrote while the index loaded, and a query typed meanwhile.
+        m_pIndex->update();
+        if (!m_query.isEmpty()) {
+            rebuildRows();
+        }
+    });
+    loader->start();
 }
 
 void ArchiveSession::reload()
@@ -253,8 +283,9 @@ void ArchiveSession::rebuildRows()
             const QVector<SearchIndex::Hit> hits = m_pIndex->search(m_query);
             rows.reserve(hits.size());
             for (const SearchIndex::Hit &hit : hits) {
-                if (!m_pState->mark(hit.key.source, hit.uuid).deleted) {
-                    rows.append({hit.key, hit.uuid, QString::number(hit.date)});
+                const QString uuid = m_pIndex->uuid(hit);
+                if (!m_pState->mark(hit.key.source, uuid).deleted) {
+                    rows.append({hit.key, uuid, QString::number(hit.date)});
                 }
             }
         }

@@ -8,6 +8,8 @@
 #include "viewerstate.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <QStringList>
 #include <QTimer>
 
@@ -50,6 +52,8 @@ public:
     QString query() const;
 
     bool isIndexReady() const;
+    //! Loads or builds the search index on a thread of its own, so the window stays usable;
+    //! indexReadyChanged(true) tells when searches are answered.
     void openIndex();
     //! Reads what the client changed: index, rows, names, unread count.
     void reload();
@@ -81,7 +85,8 @@ private:
 
     MessageArchive m_archive;
     std::unique_ptr<ViewerState> m_pState;
-    std::unique_ptr<SearchIndex> m_pIndex;
+    std::shared_ptr<SearchIndex> m_pIndex;
+    QPointer<QThread> m_pLoader;
     MessageListModel *m_pModel;
     QFileSystemWatcher *m_pWatcher;
     QTimer m_reloadTimer;
@@ -92,4 +97,5 @@ private:
     QString m_actionError;
     int m_unread = -1;
     bool m_indexReady = false;
+    bool m_indexLoading = false;
 };

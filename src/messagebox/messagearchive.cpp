@@ -16,8 +16,8 @@ QString firstLine(const QString &text)
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
         const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty() && !trimmed.endsWith(QLatin1String("님의 말 :")) && !trimmed.endsWith(QLatin1String("님의 부재중 메시지 :"))
-            && !trimmed.endsWith(QLatin1String("님의 부재중 미시지 :"))) {
+        if (!trimmed.isEmpty() && !trimmed.endsWith(QStringLiteral("님의 말 :")) && !trimmed.endsWith(QStringLiteral("님의 부재중 메시지 :"))
+            && !trimmed.endsWith(QStringLiteral("님의 부재중 미시지 :"))) {
             return trimmed;
         }
     }

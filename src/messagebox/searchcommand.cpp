@@ -119,7 +119,7 @@ int SearchCommand::run(const QStringList &arguments, QTextStream &out, QTextStre
         }
     }
     for (auto it = hits.crbegin(); it != hits.crend(); ++it) {
-        out << MessageArchive::kindName(it->key.source) << ' ' << field(it->uuid) << ' ' << it->date << ' ' << field(senders.value(it->key)) << '\n';
+        out << MessageArchive::kindName(it->key.source) << ' ' << field(index.uuid(*it)) << ' ' << it->date << ' ' << field(senders.value(it->key)) << '\n';
     }
     out.flush();
     return 0;

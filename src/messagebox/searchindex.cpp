@@ -336,8 +336,12 @@ void SearchIndex::sortByDate()
         return a > b;
     });
     m_rank.assign(m_docs.size(), 0);
+    m_ranked.clear();
+    m_ranked.reserve(m_byDate.size());
     for (size_t rank = 0; rank < m_byDate.size(); ++rank) {
-        m_rank[m_byDate[rank]] = quint32(rank);
+        const quint32 id = m_byDate[rank];
+        m_rank[id] = quint32(rank);
+        m_ranked.push_back({{m_docs[id].source, m_docs[id].mid}, m_docs[id].date, id});
     }
 }
 
@@ -852,9 +856,9 @@ void SearchIndex::forEachMatch(const QString &query, F &&onMatch) const
 {
     const QByteArray q = folded(query);
     if (q.isEmpty()) {
-        for (const quint32 id : m_byDate) {
-            if (m_sources[int(m_docs[id].source)].loaded) {
-                onMatch(id);
+        for (size_t rank = 0; rank < m_byDate.size(); ++rank) {
+            if (m_sources[int(m_ranked[rank].key.source)].loaded) {
+                onMatch(rank);
             }
         }
         return;
@@ -890,29 +894,34 @@ void SearchIndex::forEachMatch(const QString &query, F &&onMatch) const
         while (bits) {
             const int bit = __builtin_ctzll(bits);
             bits &= bits - 1;
-            onMatch(m_byDate[word * 64 + size_t(bit)]);
+            onMatch(word * 64 + size_t(bit));
         }
     }
 }
 
 QVector<SearchIndex::Hit> SearchIndex::search(const QString &query) const
 {
-    QVector<Hit> hits;
-    hits.reserve(query.isEmpty() ? int(m_byDate.size()) : 1024);
-    forEachMatch(query, [this, &hits](quint32 id) {
-        const Doc &doc = m_docs[id];
-        hits.append({{doc.source, doc.mid}, doc.date, doc.uuid});
+    // Read in date order from a compact copy of what a hit carries: no walk over the documents.
+    std::vector<Hit> found;
+    found.reserve(query.isEmpty() ? m_ranked.size() : 4096);
+    forEachMatch(query, [this, &found](size_t rank) {
+        found.push_back(m_ranked[rank]);
     });
-    return hits;
+    return QVector<Hit>(found.cbegin(), found.cend());
 }
 
 int SearchIndex::count(const QString &query) const
 {
     int n = 0;
-    forEachMatch(query, [&n](quint32) {
+    forEachMatch(query, [&n](size_t) {
         ++n;
     });
     return n;
+}
+
+QString SearchIndex::uuid(const Hit &hit) const
+{
+    return hit.doc < m_docs.size() ? m_docs[hit.doc].uuid : QString();
 }
 
 QVector<QPair<int, int>> SearchIndex::matchRanges(const QString &text, const QString &query)

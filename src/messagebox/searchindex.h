@@ -31,7 +31,7 @@ public:
     struct Hit {
         MessageKey key;
         qint64 date = 0; //!< yyyyMMddhhmmss as a number
-        QString uuid;
+        quint32 doc = 0; //!< for uuid()
     };
 
     explicit SearchIndex(const QString &dataDirectory);
@@ -47,6 +47,7 @@ public:
 
     //! Matches, newest first. An empty query lists every message.
     QVector<Hit> search(const QString &query) const;
+    QString uuid(const Hit &hit) const;
     //! The number of matches only (what the benchmark compares).
     int count(const QString &query) const;
     int size() const;
@@ -112,6 +113,7 @@ private:
     std::unordered_map<quint64, Posting> m_postings;
     std::vector<quint32> m_byDate;
     std::vector<quint32> m_rank; //!< place of each doc in m_byDate
+    std::vector<Hit> m_ranked; //!< what a hit carries, in m_byDate order
     SourceState m_sources[MessageSourceCount];
     int m_segments = 0;
     bool m_rebuilt = false;

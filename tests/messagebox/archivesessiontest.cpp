@@ -87,6 +87,7 @@ private Q_SLOTS:
 
         // A search lists what LIKE finds, less what the user deleted.
         again.openIndex();
+        QTRY_VERIFY(again.isIndexReady());
         again.setQuery(QStringLiteral("회의"));
         QCOMPARE(again.model()->rowCount(), 2);
         QCOMPARE(again.model()->keyAt(0).source, MessageSource::Chat);
@@ -96,6 +97,8 @@ private Q_SLOTS:
         again.setParticipant(QStringLiteral("kim@zemvik.example"));
         QCOMPARE(again.model()->rowCount(), 1);
         QCOMPARE(again.model()->data(again.model()->index(0, MessageListModel::SenderColumn)).toString(), QStringLiteral("김민수"));
+        // A conversation's list line is the first thing said, not the line naming who said it.
+        QCOMPARE(again.model()->data(again.model()->index(0, MessageListModel::SubjectColumn)).toString(), QStringLiteral("회의"));
 
         QCOMPARE(clientFiles(archive.directory), before);
     }
@@ -107,6 +110,7 @@ private Q_SLOTS:
         ArchiveSession session;
         session.setDataDirectory(archive.directory);
         session.openIndex();
+        QTRY_VERIFY(session.isIndexReady());
         session.setQuery(QStringLiteral("새 소식"));
         QCOMPARE(session.model()->rowCount(), 0);
         QSignalSpy rows(&session, &ArchiveSession::rowsChanged);

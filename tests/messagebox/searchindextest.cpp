@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(hits.size(), 2);
         QCOMPARE(hits.at(0).key.source, MessageSource::Chat);
         QCOMPARE(hits.at(0).date, Q_INT64_C(20260302030405));
-        QCOMPARE(hits.at(1).uuid, QStringLiteral("old"));
+        QCOMPARE(index.uuid(hits.at(1)), QStringLiteral("old"));
     }
 
     void catchesUpWithTheClient()

@@ -70,6 +70,8 @@ MessageBoxWindow::MessageBoxWindow(ViewerBus *bus, QWidget *parent)
     m_pList->setColumnWidth(MessageListModel::RecipientsColumn, 130);
     m_pList->setColumnWidth(MessageListModel::DateColumn, 145);
 
+    m_pList->viewport()->installEventFilter(this);
+
     m_pReader = new QTextBrowser(this);
     m_pReader->setObjectName(QStringLiteral("reader"));
     m_pReader->setOpenLinks(false);
@@ -253,8 +255,10 @@ void MessageBoxWindow::setDataDirectory(const QString &directory)
 {
     m_pSession->setDataDirectory(directory);
     setWindowTitle(QStringLiteral("Zemvik 쪽지함 - %1").arg(QFileInfo(directory).fileName()));
-    // The index is read after the first page is on screen.
-    QTimer::singleShot(50, m_pSession, &ArchiveSession::openIndex);
+    // The index is read once the first page is on screen.
+    if (m_bPainted) {
+        QTimer::singleShot(0, m_pSession, &ArchiveSession::openIndex);
+    }
 }
 
 void MessageBoxWindow::showNotice(const QString &text)
@@ -278,16 +282,17 @@ void MessageBoxWindow::showConversationsWith(const QString &serviceId)
 void MessageBoxWindow::measureFirstPageFrom(qint64 msecsSinceEpoch)
 {
     m_startedAt = msecsSinceEpoch;
-    m_pList->viewport()->installEventFilter(this);
 }
 
 bool MessageBoxWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_startedAt > 0 && watched == m_pList->viewport() && event->type() == QEvent::Paint && m_pSession->model()->rowCount() > 0) {
-        qCInfo(KZEMVIK_MESSAGEBOX) << "first page of" << m_pSession->model()->rowCount() << "messages drawn after"
-                                   << QDateTime::currentMSecsSinceEpoch() - m_startedAt << "ms";
-        m_startedAt = 0;
-        m_pList->viewport()->removeEventFilter(this);
+    if (!m_bPainted && watched == m_pList->viewport() && event->type() == QEvent::Paint && !m_pSession->dataDirectory().isEmpty()) {
+        m_bPainted = true;
+        if (m_startedAt > 0) {
+            qCInfo(KZEMVIK_MESSAGEBOX) << "first page of" << m_pSession->model()->rowCount() << "messages drawn after"
+                                       << QDateTime::currentMSecsSinceEpoch() - m_startedAt << "ms";
+        }
+        QTimer::singleShot(0, m_pSession, &ArchiveSession::openIndex);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -431,7 +436,11 @@ void MessageBoxWindow::updateProblems()
 void MessageBoxWindow::updateCount()
 {
     const int rows = m_pSession->model()->rowCount();
-    m_pCount->setText(m_pSession->query().isEmpty() ? QStringLiteral("%1개").arg(rows) : QStringLiteral("검색 결과 %1개").arg(rows));
+    if (m_pSession->query().isEmpty()) {
+        m_pCount->setText(QStringLiteral("%1개").arg(rows));
+    } else {
+        m_pCount->setText(m_pSession->isIndexReady() ? QStringLiteral("검색 결과 %1개").arg(rows) : QStringLiteral("검색 준비 중…"));
+    }
 }
 
 void MessageBoxWindow::sendMemoCommand(int action)

@@ -86,4 +86,5 @@ private:
     MessageKey m_keepKey{MessageSource::Inbox, -1};
     bool m_bFilling = false;
     qint64 m_startedAt = 0;
+    bool m_bPainted = false;
 };
