@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 class ArchiveSessionTest : public QObject
 {
     Q_OBJECT
@@ -39,9 +41,10 @@ private:
 
     static void fill(ArchiveFixture &archive)
     {
-        int minute = 0;
-        archive.store.setClock([&minute] {
-            return QDateTime(QDate(2026, 5, 1), QTime(9, minute++, 0));
+        // The clock outlives this function: it keeps its own count.
+        auto minute = std::make_shared<int>(0);
+        archive.store.setClock([minute] {
+            return QDateTime(QDate(2026, 5, 1), QTime(9, (*minute)++, 0));
         });
         archive.store.storeInboxMemo(QStringLiteral("a"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"), QStringLiteral("회의는 내일"), QStringLiteral("1"));
         archive.store.storeInboxMemo(QStringLiteral("b"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"), QStringLiteral("점심"), QStringLiteral("1"));

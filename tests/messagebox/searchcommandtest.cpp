@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QTest>
+
+#include <memory>
 #include <QTextStream>
 
 class SearchCommandTest : public QObject
@@ -37,9 +39,10 @@ private:
     //! Three messages at fixed times; returns the lines the search for 회의 prints.
     static QStringList fill(ArchiveFixture &archive)
     {
-        int minute = 0;
-        archive.store.setClock([&minute] {
-            return QDateTime(QDate(2026, 5, 1), QTime(9, minute++, 0));
+        // The clock outlives this function: it keeps its own count.
+        auto minute = std::make_shared<int>(0);
+        archive.store.setClock([minute] {
+            return QDateTime(QDate(2026, 5, 1), QTime(9, (*minute)++, 0));
         });
         archive.store.storeInboxMemo(QStringLiteral("in-1"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"),
                                      QStringLiteral("회의는 내일"), QStringLiteral("1"));
