@@ -31,9 +31,12 @@
 #include "weblinks.h"
 #include "zemvikdpconnection.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 
 ChatRouter::ChatRouter(ClientSession *session, QWidget *window, KZemvikMainview *view, NetworkWindow *log)
@@ -69,6 +72,14 @@ ChatRouter::ChatRouter(ClientSession *session, QWidget *window, KZemvikMainview 
         connect(view, &KZemvikMainview::startGroupChat, this, &ChatRouter::slotStartChat);
     }
     connect(session, &ClientSession::storedChatRequested, this, qOverload<const QList<Buddy *> &>(&ChatRouter::startChat));
+    if (view) {
+        connect(view, &KZemvikMainview::viewMemoBox, this, [this] {
+            startViewer(QString());
+        });
+    }
+    if (!viewerProgram().isEmpty()) {
+        FeatureSet::instance()->provide(FeatureSet::MessageViewer);
+    }
 }
 
 ChatRouter::~ChatRouter()
@@ -334,9 +345,20 @@ void ChatRouter::slotSaveChatLog(ChatView *chat, bool save)
     chat->reportChatLogSaved(storeChatLog(chat));
 }
 
+QString ChatRouter::viewerProgram()
+{
+    // Beside our own binary (the build tree, an install prefix of our own), else on PATH.
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/messagebox");
+    return QFileInfo(beside).isExecutable() ? beside : QStandardPaths::findExecutable(QStringLiteral("messagebox"));
+}
+
 void ChatRouter::startViewer(const QString &loginId)
 {
-    QProcess::startDetached(QStringLiteral("messagebox"), {});
+    const QString program = viewerProgram();
+    if (program.isEmpty() || !QProcess::startDetached(program, {})) {
+        qCWarning(KZEMVIK_APP) << "the message viewer could not be started";
+        return;
+    }
     if (!loginId.isEmpty()) {
         m_pSession->setViewerCommand(QStringLiteral("SEARCH:CHAT:") + loginId);
     }

@@ -42,6 +42,8 @@ public:
     ChatView *createChatView(int chatID);
     //! Closes every window without asking (sign-out, quit).
     void closeAllChats();
+    //! The message viewer program; empty when it is not installed.
+    static QString viewerProgram();
 
 public Q_SLOTS:
     void startChat(Buddy *buddy);
