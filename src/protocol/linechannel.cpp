@@ -11,6 +11,41 @@
 #include <limits>
 #include <utility>
 
+namespace
+{
+//! Marks a call that comes from one of the socket's signals; the channel may die inside it.
+class SocketCall
+{
+public:
+    SocketCall(LineChannel *channel, int &depth)
+        : m_channel(channel)
+        , m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~SocketCall()
+    {
+        if (m_channel) {
+            --m_depth;
+        }
+    }
+    SocketCall(const SocketCall &) = delete;
+    SocketCall &operator=(const SocketCall &) = delete;
+
+private:
+    QPointer<LineChannel> m_channel;
+    int &m_depth;
+};
+
+//! Deletes a socket once control is back in the event loop: we may be inside one of its signals,
+//! and the channel may die before that. The application owns it meanwhile.
+void dispose(QTcpSocket *socket)
+{
+    socket->setParent(QCoreApplication::instance());
+    socket->deleteLater();
+}
+}
+
 LineChannel::LineChannel(QObject *parent)
     : QObject(parent)
 {
@@ -20,10 +55,14 @@ LineChannel::LineChannel(QObject *parent)
 
 LineChannel::~LineChannel()
 {
-    // Nobody is told anything any more; the socket dies with us as our child.
+    // Nobody is told anything any more.
     if (m_pSocket) {
         m_pSocket->disconnect(this);
         m_pSocket->abort();
+        if (m_socketCalls > 0) {
+            // A handler deletes us from within one of the socket's signals: the socket must outlive it.
+            dispose(m_pSocket);
+        }
     }
 }
 
@@ -78,7 +117,7 @@ void LineChannel::adopt(QTcpSocket *socket)
     m_buffer.clear();
     m_blockSize = -1;
     connect(socket, &QTcpSocket::connected, this, &LineChannel::onConnected);
-    connect(socket, &QTcpSocket::readyRead, this, &LineChannel::readAvailable);
+    connect(socket, &QTcpSocket::readyRead, this, &LineChannel::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &LineChannel::onDisconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &LineChannel::onSocketError);
     connect(socket, &QTcpSocket::bytesWritten, this, &LineChannel::onBytesWritten);
@@ -126,11 +165,18 @@ QString LineChannel::errorString() const
     return m_error;
 }
 
+void LineChannel::onReadyRead()
+{
+    const SocketCall call(this, m_socketCalls);
+    readAvailable();
+}
+
 void LineChannel::onConnected()
 {
     if (m_held || m_open) {
         return; // the socket reached a proxy, not yet the server
     }
+    const SocketCall call(this, m_socketCalls);
     const QPointer<LineChannel> self(this);
     open();
     Q_EMIT connected();
@@ -141,6 +187,7 @@ void LineChannel::onConnected()
 
 void LineChannel::onDisconnected()
 {
+    const SocketCall call(this, m_socketCalls);
     // Lines that arrived together with the close are still the peer's last words.
     if (m_open && !m_reading) {
         const QPointer<LineChannel> self(this);
@@ -158,6 +205,7 @@ void LineChannel::onSocketError()
     if (m_pSocket->error() == QAbstractSocket::RemoteHostClosedError && m_pSocket->state() == QAbstractSocket::ConnectedState) {
         return; // disconnected() follows; dropping the socket here would pull it away under Qt
     }
+    const SocketCall call(this, m_socketCalls);
     m_error = m_pSocket->errorString();
     qCDebug(KZEMVIK_PROTOCOL) << "channel: socket error" << m_pSocket->error() << m_error;
     end(CloseReason::SocketError, CloseMode::Now, true);
@@ -211,7 +259,7 @@ void LineChannel::end(CloseReason reason, CloseMode mode, bool notify)
                 written = takeWrittenLines();
             }
             socket->abort();
-            socket->deleteLater(); // we may be inside one of its signals
+            dispose(socket);
         }
     }
     m_outQueue.clear();
@@ -513,6 +561,7 @@ void LineChannel::onBytesWritten()
     if (!m_open) {
         return; // a proxy negotiation's own bytes
     }
+    const SocketCall call(this, m_socketCalls);
     const qint64 done = m_outHanded - m_pSocket->bytesToWrite();
     m_bytesWritten += qMax<qint64>(0, done - m_outWritten);
     m_outWritten = qMax(m_outWritten, done);

@@ -144,6 +144,7 @@ Q_SIGNALS:
 
 private:
     void adopt(QTcpSocket *socket);
+    void onReadyRead();
     void open();
     void queueRead();
     //! Cuts and announces what the buffer holds; false when the read loop must stop.
@@ -166,6 +167,7 @@ private:
     bool m_held = false;
     bool m_reading = false;
     bool m_closeNotified = false;
+    int m_socketCalls = 0; //!< depth of calls from the socket's own signals
     quint64 m_generation = 0; //!< counts connections, so a reader notices that its one has ended
     QString m_error;
     QString m_goodbye;

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void nestedReadReturnsAtOnce();
     void handlerEndsTheConnection_data();
     void handlerEndsTheConnection();
+    void deletedWhenTheConnectionEnds_data();
+    void deletedWhenTheConnectionEnds();
     void shortWritesKeepTheRest();
     void outputCap();
     void closing_data();
@@ -293,6 +295,33 @@ void LineChannelTest::handlerEndsTheConnection()
         QCOMPARE(channel->isOpen(), action == QLatin1String("reconnect"));
         delete channel;
     }
+}
+
+// An owner that deletes its channel as soon as it hears of the end, from within the socket's signal.
+void LineChannelTest::deletedWhenTheConnectionEnds_data()
+{
+    QTest::addColumn<QByteArray>("last");
+    QTest::newRow("peer closes") << QByteArray();
+    QTest::newRow("bad line") << QByteArray("CTOC 0 x\r\n");
+}
+
+void LineChannelTest::deletedWhenTheConnectionEnds()
+{
+    QFETCH(QByteArray, last);
+    ScriptedServer server;
+    QPointer<LineChannel> channel = new LineChannel;
+    channel->setPayloadCommands({QStringLiteral("CTOC")});
+    QVERIFY(connectTo(*channel, server));
+    QObject::connect(channel.data(), &LineChannel::closed, this, [&channel] {
+        delete channel;
+    });
+    if (last.isEmpty()) {
+        server.closeClient();
+    } else {
+        server.send(last);
+    }
+    QTRY_VERIFY(!channel);
+    QTest::qWait(20);
 }
 
 void LineChannelTest::shortWritesKeepTheRest()
