@@ -237,7 +237,7 @@ void LineChannel::end(CloseReason reason, CloseMode mode, bool notify)
         // A held socket still belongs to a negotiation: none of our bytes go on it.
         const bool up = wasOpen && socket->state() == QAbstractSocket::ConnectedState;
         if (up && mode != CloseMode::Abort) {
-            if (!m_goodbye.isEmpty() && wasOpen) {
+            if (!m_goodbye.isEmpty()) {
                 const QByteArray bytes = m_goodbye.toUtf8();
                 m_outQueue.add(bytes);
                 m_outTotal += bytes.size();
