@@ -1,8 +1,10 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Cutting session lines out of received bytes: the receive buffer and line framer beside a
-// plain memchr scan doing the same work (cut at CR LF, decode, split on blanks, skip payloads).
+// Cutting session lines out of received bytes: the receive buffer and line framer, and the line
+// channel that every connection reads through, beside a plain memchr scan doing the same work
+// (cut at CR LF, decode, split on blanks, skip payloads).
 #include "kzemvikbuffer.h"
+#include "linechannel.h"
 #include "lineframer.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +68,21 @@ qint64 framerPass(const QByteArray &bytes)
     return fields;
 }
 
+//! The same frames through a line channel, fed in socket-sized reads and handed out by signal.
+qint64 channelPass(const QByteArray &bytes)
+{
+    LineChannel channel;
+    channel.setPayloadCommands(payloadWords());
+    qint64 fields = 0;
+    QObject::connect(&channel, &LineChannel::frameReceived, &channel, [&fields](const LineFramer::Frame &frame) {
+        fields += frame.fields.size() + frame.payload.size();
+    });
+    for (int pos = 0; pos < bytes.size(); pos += ReadSize) {
+        channel.feed(QByteArray::fromRawData(bytes.constData() + pos, qMin(ReadSize, bytes.size() - pos)));
+    }
+    return fields;
+}
+
 //! The same frames from one contiguous array with memchr, no buffer object at all.
 qint64 plainPass(const QByteArray &bytes)
 {
@@ -117,6 +134,15 @@ void BM_Framer(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
+void BM_Channel(benchmark::State &state)
+{
+    const QByteArray &bytes = sessionBytes();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(channelPass(bytes));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
 void BM_Plain(benchmark::State &state)
 {
     const QByteArray &bytes = sessionBytes();
@@ -135,36 +161,48 @@ void BM_ScanOnly(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
-//! Both passes in each iteration; the counter is the framer's speed as a share of the plain one.
-void BM_FramerVsPlain(benchmark::State &state)
+//! A pass and the plain one in each iteration; the counter is its speed as a share of the plain one.
+void comparePasses(benchmark::State &state, qint64 (*pass)(const QByteArray &), const char *what)
 {
     using Clock = std::chrono::steady_clock;
     const QByteArray &bytes = sessionBytes();
-    Clock::duration framer{};
+    Clock::duration measured{};
     Clock::duration plain{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const qint64 a = framerPass(bytes);
+        const qint64 a = pass(bytes);
         const auto t1 = Clock::now();
         const qint64 b = plainPass(bytes);
         const auto t2 = Clock::now();
         if (a != b) {
-            state.SkipWithError("framer and plain scan disagree");
+            state.SkipWithError("the pass and the plain scan disagree");
             return;
         }
-        framer += t1 - t0;
+        measured += t1 - t0;
         plain += t2 - t1;
     }
-    const double ratio = double(plain.count()) / double(framer.count());
+    const double ratio = double(plain.count()) / double(measured.count());
     state.counters["ratio"] = ratio;
-    std::printf("linebench: framer speed is %.2f of the plain scan (target >= 0.5)\n", ratio);
+    std::printf("linebench: %s speed is %.2f of the plain scan (target >= 0.5)\n", what, ratio);
+}
+
+void BM_FramerVsPlain(benchmark::State &state)
+{
+    comparePasses(state, framerPass, "framer");
+}
+
+void BM_ChannelVsPlain(benchmark::State &state)
+{
+    comparePasses(state, channelPass, "channel");
 }
 }
 
 BENCHMARK(BM_Framer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Channel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramerVsPlain)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ChannelVsPlain)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {

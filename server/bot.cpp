@@ -5,6 +5,7 @@
 #include "chatsession.h"
 #include "chattext.h"
 #include "commandline.h"
+#include "linechannel.h"
 #include "server_debug.h"
 #include "sessionserver.h"
 
@@ -34,8 +35,13 @@ Bot::Bot(const StoredAccount &account, SessionServer *server, QObject *parent)
     , m_account(account)
     , m_pServer(server)
     , m_pStatusTimer(new QTimer(this))
-    , m_framer(QSet<QString>{QStringLiteral("CTOC")})
+    , m_pChannel(new LineChannel(this))
 {
+    m_pChannel->setPayloadCommands({QStringLiteral("CTOC")});
+    connect(m_pChannel, &LineChannel::frameReceived, this, &Bot::onFrame);
+    connect(m_pChannel, &LineChannel::closed, this, [this] {
+        qCWarning(KZEMVIK_SERVER) << "bot" << m_account.loginId << "dropped what the server sent:" << m_pChannel->errorString();
+    });
     m_pStatusTimer->setSingleShot(true);
     connect(m_pStatusTimer, &QTimer::timeout, this, &Bot::changeStatus);
     connect(server, &SessionServer::signedOut, this, [this](const QString &userId) {
@@ -107,7 +113,7 @@ void Bot::kill()
     // A real client signed in with this account; it has the account now.
     m_signedIn = false;
     m_pStatusTimer->stop();
-    m_buffer.clear();
+    m_pChannel->discardInput();
 }
 
 void Bot::scheduleStatusChange()
@@ -133,30 +139,23 @@ void Bot::changeStatus()
 
 void Bot::deliver(const QByteArray &bytes)
 {
-    m_buffer.add(bytes);
-    LineFramer::Frame frame;
-    for (;;) {
-        const LineFramer::Result result = m_framer.next(m_buffer, frame);
-        if (result == LineFramer::Result::NeedMore) {
-            return;
-        }
-        if (result == LineFramer::Result::Error) {
-            m_buffer.clear();
-            return;
-        }
-        // Bytes arrive while the server is in the middle of another member's command: answer later.
-        if (frame.hasPayload && CommandLine::field(frame.fields, 0) == QLatin1String("CTOC")) {
-            const QString sender = CommandLine::field(frame.fields, 2);
-            const QByteArray payload = frame.payload;
-            QTimer::singleShot(0, this, [this, sender, payload] {
-                handleClientMessage(sender, payload);
-            });
-        } else {
-            const QStringList fields = frame.fields;
-            QTimer::singleShot(0, this, [this, fields] {
-                handleLine(fields);
-            });
-        }
+    m_pChannel->feed(bytes);
+}
+
+void Bot::onFrame(const LineFramer::Frame &frame)
+{
+    // Bytes arrive while the server is in the middle of another member's command: answer later.
+    if (frame.hasPayload && CommandLine::field(frame.fields, 0) == QLatin1String("CTOC")) {
+        const QString sender = CommandLine::field(frame.fields, 2);
+        const QByteArray payload = frame.payload;
+        QTimer::singleShot(0, this, [this, sender, payload] {
+            handleClientMessage(sender, payload);
+        });
+    } else {
+        const QStringList fields = frame.fields;
+        QTimer::singleShot(0, this, [this, fields] {
+            handleLine(fields);
+        });
     }
 }
 

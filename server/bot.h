@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include "kzemvikbuffer.h"
 #include "lineframer.h"
 #include "servicestore.h"
 #include "sessionendpoint.h"
@@ -12,6 +11,7 @@
 #include <QPointer>
 
 class ChatSession;
+class LineChannel;
 class QTimer;
 class SessionServer;
 
@@ -62,12 +62,12 @@ private:
     void joinChat(const QString &inviterId, const QStringList &fields);
     void answer(ChatSession *chat, const QString &text);
     void endChat(ChatSession *chat);
+    void onFrame(const LineFramer::Frame &frame);
 
     StoredAccount m_account;
     QPointer<SessionServer> m_pServer;
     QTimer *m_pStatusTimer;
-    KZemvikBuffer m_buffer;
-    LineFramer m_framer;
+    LineChannel *m_pChannel; //!< cuts what the server delivers in-process; no socket
     bool m_signedIn = false;
     bool m_stopped = true;
     QList<QPointer<ChatSession>> m_chats;

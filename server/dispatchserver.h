@@ -5,8 +5,8 @@
 #include <QHostAddress>
 #include <QObject>
 
+class LineChannel;
 class QTcpServer;
-class QTcpSocket;
 
 //! Tells a client which session server to use: answers "PVER", "AUTH" and "REQS".
 class DispatchServer : public QObject
@@ -29,8 +29,7 @@ public:
 
 private:
     void acceptConnections();
-    struct Peer;
-    void readFrom(QTcpSocket *socket, Peer &peer);
+    void answer(LineChannel *channel, const QStringList &fields);
 
     QTcpServer *m_pServer;
     QString m_sessionHost;

@@ -6,7 +6,6 @@
 #include "serviceerror.h"
 #include "sessionserver.h"
 
-#include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -54,28 +53,21 @@ bool isTid(const QString &text)
 
 SessionClient::SessionClient(QTcpSocket *socket, SessionServer *server)
     : QObject(server)
-    , m_pSocket(socket)
+    , m_pChannel(new LineChannel(this))
     , m_pServer(server)
     , m_pStore(server->store())
-    , m_pIdleTimer(new QTimer(this))
     , m_pTicketTimer(new QTimer(this))
-    , m_framer(QSet<QString>{QStringLiteral("CTOC"),
-                             QStringLiteral("CMSG"),
-                             QStringLiteral("CPRF"),
-                             QStringLiteral("RMBG"),
-                             QStringLiteral("MVBG"),
-                             QStringLiteral("CPBG")})
 {
-    socket->setParent(this);
-    connect(socket, &QTcpSocket::readyRead, this, &SessionClient::readData);
-    connect(socket, &QTcpSocket::disconnected, this, &SessionClient::close);
-    m_pIdleTimer->setSingleShot(true);
-    m_pIdleTimer->setInterval(IdleTimeoutMs);
-    connect(m_pIdleTimer, &QTimer::timeout, this, [this] {
-        qCDebug(KZEMVIK_SERVER) << "closing an idle connection";
-        close();
-    });
-    m_pIdleTimer->start();
+    m_pChannel->setPayloadCommands({QStringLiteral("CTOC"),
+                                    QStringLiteral("CMSG"),
+                                    QStringLiteral("CPRF"),
+                                    QStringLiteral("RMBG"),
+                                    QStringLiteral("MVBG"),
+                                    QStringLiteral("CPBG")});
+    m_pChannel->setIdleTimeout(IdleTimeoutMs);
+    connect(m_pChannel, &LineChannel::frameReceived, this, &SessionClient::handle);
+    connect(m_pChannel, &LineChannel::closed, this, &SessionClient::onClosed);
+    m_pChannel->attach(socket);
     m_pTicketTimer->setInterval(TicketIntervalMs);
     connect(m_pTicketTimer, &QTimer::timeout, this, [this] {
         if (m_account.isValid() && m_pServer) {
@@ -99,8 +91,8 @@ void SessionClient::detach()
 
 void SessionClient::deliver(const QByteArray &bytes)
 {
-    if (m_pSocket && !m_closing) {
-        m_pSocket->write(bytes);
+    if (!m_closing) {
+        m_pChannel->write(bytes);
     }
 }
 
@@ -112,26 +104,30 @@ void SessionClient::kill()
     close();
 }
 
+void SessionClient::onClosed(LineChannel::CloseReason reason)
+{
+    if (reason == LineChannel::CloseReason::IdleTimeout) {
+        qCDebug(KZEMVIK_SERVER) << "closing an idle connection";
+    } else if (reason == LineChannel::CloseReason::ProtocolError) {
+        qCWarning(KZEMVIK_SERVER) << "session: closing a connection:" << m_pChannel->errorString();
+    }
+    close();
+}
+
 void SessionClient::close()
 {
     if (m_closing) {
         return;
     }
     m_closing = true;
-    m_pIdleTimer->stop();
     m_pTicketTimer->stop();
     if (m_pServer) {
         m_pServer->signOut(this);
     }
     m_account = StoredAccount();
-    if (m_pSocket && m_pSocket->state() != QAbstractSocket::UnconnectedState) {
-        // Lines still queued (a "KILL") go out before the socket dies with us.
-        connect(m_pSocket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-        QTimer::singleShot(5000, this, &QObject::deleteLater);
-        m_pSocket->disconnectFromHost();
-    } else {
-        deleteLater();
-    }
+    // Lines still queued (a "KILL") go out on a socket that lingers without us.
+    m_pChannel->close(LineChannel::CloseMode::AfterWrite, true);
+    deleteLater();
 }
 
 void SessionClient::reply(const QString &line)
@@ -144,30 +140,11 @@ void SessionClient::error(int number, const QString &tid)
     reply(QStringLiteral("%1 %2").arg(number).arg(tid));
 }
 
-void SessionClient::readData()
-{
-    if (!m_pSocket || m_closing) {
-        return;
-    }
-    m_pIdleTimer->start();
-    m_buffer.add(m_pSocket->readAll());
-    LineFramer::Frame frame;
-    while (!m_closing && m_pServer) {
-        const LineFramer::Result result = m_framer.next(m_buffer, frame);
-        if (result == LineFramer::Result::NeedMore) {
-            return;
-        }
-        if (result == LineFramer::Result::Error) {
-            qCWarning(KZEMVIK_SERVER) << "session: closing a connection:" << m_framer.errorString();
-            close();
-            return;
-        }
-        handle(frame);
-    }
-}
-
 void SessionClient::handle(const LineFramer::Frame &frame)
 {
+    if (m_closing || !m_pServer) {
+        return;
+    }
     const QStringList &f = frame.fields;
     const QString command = field(f, 0);
     if (command == QLatin1String("LOUT")) {

@@ -2,13 +2,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include "kzemvikbuffer.h"
+#include "linechannel.h"
 #include "lineframer.h"
 #include "servicestore.h"
 #include "sessionendpoint.h"
 
 #include <QObject>
-#include <QPointer>
 
 class QTcpSocket;
 class QTimer;
@@ -20,7 +19,7 @@ class SessionClient : public QObject, public SessionEndpoint
 {
     Q_OBJECT
 public:
-    //! A connection that sends nothing for this long is closed (clients ping every 10 s).
+    //! A connection that sends no complete command for this long is closed (clients ping every 10 s).
     static constexpr int IdleTimeoutMs = 180000;
     //! How often a fresh ticket is handed out.
     static constexpr int TicketIntervalMs = 10 * 60 * 1000;
@@ -39,7 +38,7 @@ public:
     void detach();
 
 private:
-    void readData();
+    void onClosed(LineChannel::CloseReason reason);
     void handle(const LineFramer::Frame &frame);
     void close();
 
@@ -71,13 +70,10 @@ private:
     bool refusesFrom(int recipient, const QString &privacyKey) const;
     QString linkedId() const;
 
-    QPointer<QTcpSocket> m_pSocket;
+    LineChannel *m_pChannel;
     SessionServer *m_pServer;
     ServiceStore *m_pStore;
-    QTimer *m_pIdleTimer;
     QTimer *m_pTicketTimer;
-    KZemvikBuffer m_buffer;
-    LineFramer m_framer;
     StoredAccount m_account; //!< valid once signed in
     bool m_closing = false;
 };

@@ -2,12 +2,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "switchboardserver.h"
 #include "commandline.h"
-#include "kzemvikbuffer.h"
-#include "lineframer.h"
+#include "linechannel.h"
 #include "server_debug.h"
 
 #include <QDeadlineTimer>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,9 +14,7 @@
 #include <algorithm>
 
 struct SwitchboardServer::Connection {
-    QTcpSocket *socket = nullptr;
-    KZemvikBuffer buffer;
-    LineFramer framer{QSet<QString>()};
+    LineChannel *channel = nullptr;
     QString key; //!< empty until entered
     QString loginId;
     QString nick; //!< as the member wrote it, escaped
@@ -44,7 +40,7 @@ SwitchboardServer::~SwitchboardServer()
 {
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
         it.key()->disconnect(this);
-        delete it.value();
+        delete it.value(); // the channel goes with us, as our child
     }
     m_connections.clear();
     purgeClosed();
@@ -123,40 +119,25 @@ void SwitchboardServer::expireKeys()
 void SwitchboardServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_pServer->nextPendingConnection()) {
+        auto *channel = new LineChannel(this);
         auto *connection = new Connection;
-        connection->socket = socket;
-        m_connections.insert(socket, connection);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (Connection *c = m_connections.value(socket)) {
-                readFrom(c);
+        connection->channel = channel;
+        m_connections.insert(channel, connection);
+        connect(channel, &LineChannel::frameReceived, this, [this, channel](const LineFramer::Frame &frame) {
+            Connection *c = m_connections.value(channel);
+            if (c && !frame.fields.isEmpty()) {
+                handle(c, frame.fields, frame.line);
             }
         });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            if (Connection *c = m_connections.value(socket)) {
+        connect(channel, &LineChannel::closed, this, [this, channel](LineChannel::CloseReason reason) {
+            if (reason == LineChannel::CloseReason::ProtocolError) {
+                qCWarning(KZEMVIK_SERVER) << "switchboard:" << channel->errorString();
+            }
+            if (Connection *c = m_connections.value(channel)) {
                 leave(c, true);
             }
         });
-    }
-}
-
-void SwitchboardServer::readFrom(Connection *connection)
-{
-    QTcpSocket *socket = connection->socket;
-    connection->buffer.add(socket->readAll());
-    while (m_connections.contains(socket) && !connection->closing) {
-        LineFramer::Frame frame;
-        const LineFramer::Result result = connection->framer.next(connection->buffer, frame);
-        if (result == LineFramer::Result::NeedMore) {
-            return;
-        }
-        if (result == LineFramer::Result::Error) {
-            qCWarning(KZEMVIK_SERVER) << "switchboard:" << connection->framer.errorString();
-            leave(connection, true);
-            return;
-        }
-        if (!frame.fields.isEmpty()) {
-            handle(connection, frame.fields, frame.line);
-        }
+        channel->attach(socket);
     }
 }
 
@@ -165,7 +146,7 @@ void SwitchboardServer::send(Connection *connection, const QString &line)
     if (connection->closing) {
         return;
     }
-    connection->socket->write(line.toUtf8() + "\r\n");
+    connection->channel->write(line.toUtf8() + "\r\n");
 }
 
 void SwitchboardServer::handle(Connection *connection, const QStringList &fields, const QString &line)
@@ -297,14 +278,12 @@ void SwitchboardServer::leave(Connection *connection, bool announce)
         }
     }
     connection->closing = true;
-    QTcpSocket *socket = connection->socket;
-    m_connections.remove(socket);
-    socket->disconnect(this);
-    socket->disconnectFromHost();
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
-        socket->deleteLater();
-    }
+    LineChannel *channel = connection->channel;
+    m_connections.remove(channel);
+    channel->disconnect(this);
+    // What was said last (a refusal) still goes out; the socket lingers without us.
+    channel->close(LineChannel::CloseMode::AfterWrite, true);
+    channel->deleteLater();
     // A read loop may still hold the connection: it is freed once control is back in the event loop.
     m_closed.append(connection);
     QTimer::singleShot(0, this, &SwitchboardServer::purgeClosed);

@@ -8,8 +8,8 @@
 #include <QHostAddress>
 #include <QObject>
 
+class LineChannel;
 class QTcpServer;
-class QTcpSocket;
 
 //! The switchboard role: one chat session per issued key. Members enter with "ENTR" and the key,
 //! learn who is there ("USER"), and everything they say ("MESG") or whisper ("WHSP") reaches the others.
@@ -42,7 +42,6 @@ private:
     struct Session;
 
     void acceptConnections();
-    void readFrom(Connection *connection);
     void handle(Connection *connection, const QStringList &fields, const QString &line);
     void enter(Connection *connection, const QStringList &fields);
     void relayMessage(Connection *connection, const QStringList &fields);
@@ -56,6 +55,6 @@ private:
 
     QTcpServer *m_pServer;
     QHash<QString, Session *> m_sessions;
-    QHash<QTcpSocket *, Connection *> m_connections;
+    QHash<LineChannel *, Connection *> m_connections;
     QList<Connection *> m_closed;
 };

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <limits>
@@ -62,7 +61,7 @@ ChatSession::AwayReply configuredAwayReply(char ownStatus)
 
 ChatSession::ChatSession(QObject *parent)
     : QObject(parent)
-    , m_framer(QSet<QString>())
+    , m_pChannel(new LineChannel(this))
     , m_pTypingTimer(new QTimer(this))
     , m_styleProvider(configuredStyle)
     , m_awayReplyProvider(configuredAwayReply)
@@ -73,21 +72,20 @@ ChatSession::ChatSession(QObject *parent)
     m_pTypingTimer->setSingleShot(true);
     m_pTypingTimer->setInterval(DefaultTimeoutMs);
     connect(m_pTypingTimer, &QTimer::timeout, this, &ChatSession::slotTypeTimeOut);
-    createSocket();
-}
-
-void ChatSession::createSocket()
-{
-    m_pSocket = new QTcpSocket(this);
-    connect(m_pSocket, &QTcpSocket::connected, this, &ChatSession::slotConnected);
-    connect(m_pSocket, &QTcpSocket::readyRead, this, &ChatSession::slotReadyRead);
-    connect(m_pSocket, &QTcpSocket::disconnected, this, &ChatSession::slotDisconnected);
-    connect(m_pSocket, &QAbstractSocket::errorOccurred, this, &ChatSession::slotSocketError);
+    m_pChannel->setGoodbye(QStringLiteral("LOUT\r\n"));
+    connect(m_pChannel, &LineChannel::connected, this, &ChatSession::slotConnected);
+    connect(m_pChannel, &LineChannel::frameReceived, this, &ChatSession::onFrame);
+    connect(m_pChannel, &LineChannel::closed, this, &ChatSession::onChannelClosed);
+    connect(m_pChannel, &LineChannel::textWritten, this, [this](const QString &line) {
+        Q_EMIT OutgoingMessage(QStringLiteral("[ Chat ] {") + line.chopped(2) + QLatin1Char('}'));
+    });
 }
 
 ChatSession::~ChatSession()
 {
-    releaseSocket();
+    // What was written (QUIT, then LOUT) is handed to the system; nobody is told any more.
+    m_pChannel->disconnect(this);
+    m_pChannel->close(LineChannel::CloseMode::Now, true);
 }
 
 void ChatSession::setSwitchboard(const QString &host, quint16 port, const QString &key)
@@ -190,22 +188,19 @@ void ChatSession::setTimeouts(int queueMs, int typingMs)
 
 bool ChatSession::connectToSwitchboard()
 {
-    if (m_pSocket->state() != QAbstractSocket::UnconnectedState) {
+    if (m_pChannel->isActive()) {
         disconnectFromSwitchboard(false);
     }
     if (m_host.isEmpty() || m_port == 0) {
         return false;
     }
-    m_pSocket->connectToHost(m_host, m_port);
-    return m_pSocket->state() != QAbstractSocket::UnconnectedState;
+    return m_pChannel->connectToHost(m_host, m_port);
 }
 
 void ChatSession::disconnectFromSwitchboard(bool silent)
 {
-    ++m_generation;
-    releaseSocket();
-    createSocket();
-    m_buffer.clear();
+    // Our own close is silent on the channel, so it never runs the "connection dropped" path.
+    m_pChannel->close(LineChannel::CloseMode::Now, true);
     m_entered = false;
     markAllAbsent();
     if (!silent) {
@@ -213,23 +208,9 @@ void ChatSession::disconnectFromSwitchboard(bool silent)
     }
 }
 
-void ChatSession::releaseSocket()
-{
-    // What was written (QUIT, then LOUT) is handed to the system before the socket is dropped;
-    // a fresh socket takes its place, so our own close never runs the "connection dropped" path.
-    QTcpSocket *old = std::exchange(m_pSocket, nullptr);
-    old->disconnect(this);
-    if (old->state() == QAbstractSocket::ConnectedState) {
-        old->write("LOUT\r\n");
-        old->flush();
-    }
-    old->abort();
-    old->deleteLater();
-}
-
 bool ChatSession::isConnected() const
 {
-    return m_pSocket->state() == QAbstractSocket::ConnectedState;
+    return m_pChannel->isOpen();
 }
 
 bool ChatSession::isEntered() const
@@ -251,22 +232,16 @@ void ChatSession::slotConnected()
     }
 }
 
-void ChatSession::slotDisconnected()
+void ChatSession::onChannelClosed(LineChannel::CloseReason reason)
 {
-    // The switchboard went away: nobody is in a session with us any more, so what is typed
-    // next waits in the queue and the controller invites everyone into the next session.
-    ++m_generation;
-    m_entered = false;
-    m_buffer.clear();
-    markAllAbsent();
-}
-
-void ChatSession::slotSocketError()
-{
-    if (m_pSocket->error() == QAbstractSocket::RemoteHostClosedError) {
-        return; // the close itself is handled by slotDisconnected
+    if (reason == LineChannel::CloseReason::RemoteClosed) {
+        // The switchboard went away: nobody is in a session with us any more, so what is typed
+        // next waits in the queue and the controller invites everyone into the next session.
+        m_entered = false;
+        markAllAbsent();
+        return;
     }
-    qCDebug(KZEMVIK_CHAT) << "switchboard socket error" << m_pSocket->errorString();
+    qCDebug(KZEMVIK_CHAT) << "switchboard connection lost:" << reason << m_pChannel->errorString();
     disconnectFromSwitchboard(false);
 }
 
@@ -292,65 +267,19 @@ bool ChatSession::writeCommand(const QString &command, const QString &arguments)
         qCDebug(KZEMVIK_CHAT) << "[SS] Connection: WARNING - Attempting to write data to a disconnected socket." << command;
         return false;
     }
-    if (m_writing) {
-        qCWarning(KZEMVIK_CHAT) << "nested switchboard write dropped:" << command;
-        return false;
-    }
-    m_writing = true;
-    const QByteArray bytes = line.toUtf8();
-    const qint64 written = m_pSocket->write(bytes);
-    if (written != bytes.size()) {
-        qCDebug(KZEMVIK_CHAT) << "Connection: WARNING - Wanted to write " << bytes.size() << " bytes to the socket, wrote " << written << ".";
-    }
-    m_writing = false;
-    QString shown = line;
-    shown.chop(2);
-    Q_EMIT OutgoingMessage(QStringLiteral("[ Chat ] {") + shown + QLatin1Char('}'));
-    return true;
+    // OutgoingMessage follows once the line has really been written.
+    return m_pChannel->writeText(line);
 }
 
 // ---- reading
 
-void ChatSession::slotReadyRead()
+void ChatSession::onFrame(const LineFramer::Frame &frame)
 {
-    // A handler may spin a nested event loop (the file offer question): the bytes that arrive
-    // meanwhile wait in the socket and are read by this same loop when the handler returns.
-    if (m_reading) {
-        return;
-    }
-    m_reading = true;
-    const QPointer<ChatSession> guard(this);
-    const quint64 generation = m_generation;
-    while (guard && generation == m_generation) {
-        const QByteArray bytes = m_pSocket->readAll();
-        if (!bytes.isEmpty()) {
-            m_buffer.add(bytes);
-        }
-        LineFramer::Frame frame;
-        const LineFramer::Result result = m_framer.next(m_buffer, frame);
-        if (result == LineFramer::Result::Error) {
-            qCWarning(KZEMVIK_CHAT) << "switchboard:" << m_framer.errorString();
-            disconnectFromSwitchboard(false);
-            break;
-        }
-        if (result == LineFramer::Result::NeedMore) {
-            if (m_pSocket->bytesAvailable() > 0) {
-                continue;
-            }
-            break;
-        }
-        Q_EMIT IncomingMessage(QStringLiteral("[ Chat ] {") + frame.line + QLatin1Char('}'));
-        if (!frame.fields.isEmpty()) {
-            dispatch(frame.fields);
-        }
-    }
-    if (!guard) {
-        return;
-    }
-    m_reading = false;
-    if (m_pSocket->bytesAvailable() > 0) {
-        // Bytes of a newer connection arrived while an older line was being handled.
-        QMetaObject::invokeMethod(this, &ChatSession::slotReadyRead, Qt::QueuedConnection);
+    // A handler may spin a nested event loop (the file offer question): the channel holds
+    // back what arrives meanwhile until the handler returns.
+    Q_EMIT IncomingMessage(QStringLiteral("[ Chat ] {") + frame.line + QLatin1Char('}'));
+    if (!frame.fields.isEmpty()) {
+        dispatch(frame.fields);
     }
 }
 
@@ -656,7 +585,7 @@ void ChatSession::sendMessage(const QString &text)
 void ChatSession::askForSession()
 {
     // While a connection is being made the session is already on its way.
-    if (m_pSocket->state() == QAbstractSocket::UnconnectedState) {
+    if (!m_pChannel->isActive()) {
         Q_EMIT newConnectSS(this);
     }
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "chatrenderer.h"
-#include "kzemvikbuffer.h"
+#include "linechannel.h"
 #include "lineframer.h"
 
 #include <QList>
@@ -15,7 +15,6 @@
 
 class Buddy;
 class BuddyList;
-class QTcpSocket;
 class QTimer;
 class SendFileInfo;
 
@@ -151,13 +150,9 @@ Q_SIGNALS:
 
 private:
     void setAbsent(const Buddy *buddy, bool absent);
-    void createSocket();
-    //! Closes the socket after handing over what was written; the session forgets it.
-    void releaseSocket();
     void slotConnected();
-    void slotDisconnected();
-    void slotSocketError();
-    void slotReadyRead();
+    void onChannelClosed(LineChannel::CloseReason reason);
+    void onFrame(const LineFramer::Frame &frame);
     void slotMessageQueueFail();
     void slotTypeTimeOut();
 
@@ -189,14 +184,9 @@ private:
     Identity m_identity;
     bool m_hasIdentity = false;
     QPointer<BuddyList> m_pBuddyList;
-    QTcpSocket *m_pSocket = nullptr;
-    KZemvikBuffer m_buffer;
-    LineFramer m_framer;
+    LineChannel *m_pChannel;
     int m_tid = 1;
-    bool m_writing = false;
-    bool m_reading = false;
     bool m_entered = false;
-    quint64 m_generation = 0; //!< bumped on every disconnect, so a reader stops with stale bytes
     QList<QPointer<Buddy>> m_participants;
     QSet<const Buddy *> m_absent;
     QStringList m_pendingMessages;

@@ -3,19 +3,44 @@
 #include "kzemvikbuffer.h"
 #include "protocol_debug.h"
 
+#include <QIODevice>
+
 #include <cstring>
+#include <limits>
+
+void KZemvikBuffer::compact()
+{
+    // Once the consumed prefix dominates, so appends stay amortised O(1).
+    if (m_start > 0 && m_start >= m_data.size() / 2) {
+        m_data.remove(0, m_start);
+        m_start = 0;
+    }
+}
 
 void KZemvikBuffer::add(const char *data, int count)
 {
     if (count <= 0) {
         return;
     }
-    // Compact once the consumed prefix dominates, so appends stay amortised O(1).
-    if (m_start > 0 && m_start >= m_data.size() / 2) {
-        m_data.remove(0, m_start);
-        m_start = 0;
-    }
+    compact();
     m_data.append(data, count);
+}
+
+qint64 KZemvikBuffer::readFrom(QIODevice *device, qint64 max)
+{
+    if (max <= 0) {
+        return 0;
+    }
+    compact();
+    const int held = m_data.size();
+    max = qMin<qint64>(max, std::numeric_limits<int>::max() / 2 - held);
+    if (max <= 0) {
+        return -1;
+    }
+    m_data.resize(held + int(max)); // grows geometrically and keeps the capacity when cut back
+    const qint64 n = device->read(m_data.data() + held, max);
+    m_data.resize(held + int(qMax<qint64>(0, n)));
+    return n;
 }
 
 void KZemvikBuffer::add(const QByteArray &bytes)

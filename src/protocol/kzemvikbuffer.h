@@ -4,12 +4,16 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
 //! The pending received bytes of one connection; lines and payloads are cut from its front.
 class KZemvikBuffer
 {
 public:
     void add(const char *data, int count);
     void add(const QByteArray &bytes);
+    //! Reads up to max bytes from device straight onto the end; the count read, or -1 on a read error.
+    qint64 readFrom(QIODevice *device, qint64 max);
     int length() const;
     //! Position of the first CR that is followed by LF, or -1. A trailing CR does not end a line yet.
     int findNewline() const;
@@ -24,6 +28,8 @@ public:
     const char *constData() const;
 
 private:
+    void compact();
+
     QByteArray m_data;
     int m_start = 0; // bytes before this offset are consumed
     mutable int m_scanFrom = 0; // no line end starts before this offset (relative to m_start)

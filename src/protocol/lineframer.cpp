@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "lineframer.h"
-#include "commandline.h"
 
 LineFramer::LineFramer(const QSet<QString> &payloadCommands)
     : m_payloadCommands(payloadCommands)
@@ -13,19 +12,19 @@ LineFramer::Result LineFramer::next(KZemvikBuffer &buffer, Frame &frame)
     const int p = buffer.findNewline();
     if (p < 0) {
         // A CR that waits for its LF may sit one byte past the cap.
-        if (buffer.length() > CommandLine::MaxLineLength + 1) {
-            m_error = QStringLiteral("line longer than %1 bytes").arg(CommandLine::MaxLineLength);
+        if (buffer.length() > m_maxLineLength + 1) {
+            m_error = QStringLiteral("line longer than %1 bytes").arg(m_maxLineLength);
             return Result::Error;
         }
         return Result::NeedMore;
     }
-    if (p > CommandLine::MaxLineLength) {
-        m_error = QStringLiteral("line longer than %1 bytes").arg(CommandLine::MaxLineLength);
+    if (p > m_maxLineLength) {
+        m_error = QStringLiteral("line longer than %1 bytes").arg(m_maxLineLength);
         return Result::Error;
     }
     const QString line = QString::fromUtf8(buffer.constData(), p);
     QStringList fields = CommandLine::split(line);
-    const bool payload = !fields.isEmpty() && m_payloadCommands.contains(fields.first());
+    const bool payload = !m_payloadCommands.isEmpty() && !fields.isEmpty() && m_payloadCommands.contains(fields.first());
     if (!payload) {
         buffer.remove(p + 2);
         frame.line = line;
@@ -36,7 +35,7 @@ LineFramer::Result LineFramer::next(KZemvikBuffer &buffer, Frame &frame)
     }
     bool ok = false;
     const qlonglong n = fields.size() >= 2 ? fields.last().toLongLong(&ok) : -1;
-    if (!ok || n < 0 || n > CommandLine::MaxPayloadLength) {
+    if (!ok || n < 0 || n > m_maxPayloadLength) {
         m_error = QStringLiteral("bad payload length in \"%1\"").arg(line.left(80));
         return Result::Error;
     }
@@ -54,4 +53,34 @@ LineFramer::Result LineFramer::next(KZemvikBuffer &buffer, Frame &frame)
 QString LineFramer::errorString() const
 {
     return m_error;
+}
+
+void LineFramer::setPayloadCommands(const QSet<QString> &payloadCommands)
+{
+    m_payloadCommands = payloadCommands;
+}
+
+QSet<QString> LineFramer::payloadCommands() const
+{
+    return m_payloadCommands;
+}
+
+void LineFramer::setMaxLineLength(int bytes)
+{
+    m_maxLineLength = qMax(0, bytes);
+}
+
+int LineFramer::maxLineLength() const
+{
+    return m_maxLineLength;
+}
+
+void LineFramer::setMaxPayloadLength(int bytes)
+{
+    m_maxPayloadLength = qMax(0, bytes);
+}
+
+int LineFramer::maxPayloadLength() const
+{
+    return m_maxPayloadLength;
 }

@@ -2,9 +2,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "commandline.h"
 #include "kzemvikbuffer.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,7 +37,20 @@ public:
     //! Why the last Error was returned.
     QString errorString() const;
 
+    void setPayloadCommands(const QSet<QString> &payloadCommands);
+    QSet<QString> payloadCommands() const;
+    //! Longest line accepted, CR LF excluded; a sign-in phase may allow less than a session.
+    void setMaxLineLength(int bytes);
+    int maxLineLength() const;
+    //! Largest payload length a line may announce.
+    void setMaxPayloadLength(int bytes);
+    int maxPayloadLength() const;
+
 private:
     QSet<QString> m_payloadCommands;
     QString m_error;
+    int m_maxLineLength = CommandLine::MaxLineLength;
+    int m_maxPayloadLength = CommandLine::MaxPayloadLength;
 };
+
+Q_DECLARE_METATYPE(LineFramer::Frame)

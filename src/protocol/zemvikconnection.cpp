@@ -13,20 +13,10 @@
 #include <QPointer>
 #include <QTcpSocket>
 
-namespace
-{
-//! The most output handed to the socket at once; the rest waits in our queue, so that a
-//! line counts as sent only once the socket has really written it.
-constexpr qint64 WriteWindow = 256 * 1024;
-constexpr int ReadChunk = 16 * 1024;
-}
-
 ZemvikConnection::ZemvikConnection(const QString &name, QObject *parent)
     : QObject(parent)
     , m_name(name)
-    , m_pSocket(new QTcpSocket(this))
-    , m_pProxy(new ProxyNegotiator(m_pSocket, this))
-    , m_framer({QStringLiteral("CONF"), QStringLiteral("CTOC")})
+    , m_pChannel(new LineChannel(this))
 {
     m_connectionTimer.setSingleShot(true);
     m_retryTimer.setSingleShot(true);
@@ -34,22 +24,27 @@ ZemvikConnection::ZemvikConnection(const QString &name, QObject *parent)
     connect(&m_retryTimer, &QTimer::timeout, this, &ZemvikConnection::slotRetry);
     connect(&m_connectionTimer, &QTimer::timeout, this, &ZemvikConnection::slotConnectionTimeout);
 
-    connect(m_pSocket, &QTcpSocket::readyRead, this, &ZemvikConnection::onReadyRead);
-    connect(m_pSocket, &QTcpSocket::connected, this, &ZemvikConnection::onConnected);
-    connect(m_pSocket, &QTcpSocket::disconnected, this, &ZemvikConnection::socketClosed);
-    connect(m_pSocket, &QTcpSocket::errorOccurred, this, &ZemvikConnection::socketError);
-    connect(m_pSocket, &QTcpSocket::bytesWritten, this, &ZemvikConnection::onBytesWritten);
-    connect(m_pProxy, &ProxyNegotiator::succeeded, this, &ZemvikConnection::onProxySucceeded);
-    connect(m_pProxy, &ProxyNegotiator::failed, this, &ZemvikConnection::onProxyFailed);
+    m_pChannel->setPayloadCommands({QStringLiteral("CONF"), QStringLiteral("CTOC")});
+    m_pChannel->setGoodbye(QStringLiteral("LOUT\r\n"));
+    connect(m_pChannel, &LineChannel::connected, this, &ZemvikConnection::onConnected);
+    connect(m_pChannel, &LineChannel::frameReceived, this, &ZemvikConnection::handleFrame);
+    connect(m_pChannel, &LineChannel::dataArrived, this, [this] {
+        if (m_pinging) {
+            m_pingTimer.start(m_pingMs); // any data is a sign of life
+        }
+    });
+    connect(m_pChannel, &LineChannel::textWritten, this, &ZemvikConnection::messageSent);
+    connect(m_pChannel, &LineChannel::closed, this, &ZemvikConnection::onChannelClosed);
 }
 
 ZemvikConnection::~ZemvikConnection()
 {
     // Silent: the owner is usually being destroyed itself and must not be called back.
+    stopProxy();
     if (isConnected()) {
         closeConnection(true);
     }
-    m_pSocket->disconnect(this);
+    m_pChannel->disconnect(this);
     qCDebug(KZEMVIK_PROTOCOL) << "DESTROYED Connection" << m_name;
 }
 
@@ -83,19 +78,8 @@ bool ZemvikConnection::connectToServer(const QString &host, int port)
     m_retryTimer.stop();
     m_connectionTimer.stop();
     setSendPings(false);
-    if (m_pProxy->isActive()) {
-        m_pProxy->abort();
-    }
-    m_closing = true;
-    m_pSocket->abort();
-    m_closing = false;
-    if (m_pSocket->state() != QAbstractSocket::UnconnectedState) {
-        qCWarning(KZEMVIK_PROTOCOL) << "Connection: Socket is not disconnected.  Already connected?";
-        return false;
-    }
-    clearOutput();
-    m_Buffer.clear();
-    ++m_generation;
+    stopProxy();
+    m_pChannel->close(LineChannel::CloseMode::Abort, true);
     m_host = host;
     m_port = quint16(port);
     m_open = true;
@@ -116,18 +100,25 @@ bool ZemvikConnection::connectToServer(const QString &host, int port)
             m_pCurrentAccount->proxyPassword = config.password;
         }
         qCDebug(KZEMVIK_PROTOCOL) << m_name << "Connection: Using proxy" << config.server << config.port << "type" << config.type;
+        // The channel watches the socket from the start, but lines flow only once the tunnel is up.
+        auto *socket = new QTcpSocket;
+        m_pChannel->attach(socket, LineChannel::Start::Later);
+        m_pProxy = new ProxyNegotiator(socket, this);
+        connect(m_pProxy, &ProxyNegotiator::succeeded, this, &ZemvikConnection::onProxySucceeded);
+        connect(m_pProxy, &ProxyNegotiator::failed, this, &ZemvikConnection::onProxyFailed);
         if (!m_pProxy->start(config, host, m_port)) {
             qCWarning(KZEMVIK_PROTOCOL) << m_name << "Connection: the proxy negotiation could not start.";
             m_connectionTimer.stop();
             m_open = false;
+            stopProxy();
+            m_pChannel->close(LineChannel::CloseMode::Abort, true);
             return false;
         }
         return true;
     }
 
     qCDebug(KZEMVIK_PROTOCOL) << m_name << "Connection: Using direct connection." << host << port;
-    m_pSocket->connectToHost(host, m_port);
-    return m_pSocket->state() != QAbstractSocket::UnconnectedState;
+    return m_pChannel->connectToHost(host, m_port);
 }
 
 int ZemvikConnection::sendCommand(const QString &command, const QString &argument)
@@ -173,31 +164,23 @@ void ZemvikConnection::closeConnection(bool silent)
 void ZemvikConnection::dropConnection(bool silent)
 {
     setSendPings(false);
-    if (m_pProxy->isActive()) {
-        m_pProxy->abort();
-    }
+    stopProxy();
     const bool wasOpen = m_open;
     m_open = false;
-    ++m_generation;
-    m_closing = true;
-    if (m_pSocket->state() == QAbstractSocket::ConnectedState) {
-        writeData(QStringLiteral("LOUT\r\n"));
-        // Hand everything over and push out what the socket takes without blocking.
-        if (m_outQueue.length() > 0) {
-            const qint64 n = m_pSocket->write(m_outQueue.constData(), m_outQueue.length());
-            if (n > 0) {
-                m_outQueued += n;
-            }
-        }
-        m_pSocket->flush();
-        m_outWritten = m_outQueued - m_pSocket->bytesToWrite();
-        emitWrittenLines();
-    }
-    clearOutput();
-    m_pSocket->abort();
-    m_closing = false;
+    // "LOUT" goes out first when the connection is still up.
+    m_pChannel->close(LineChannel::CloseMode::Now, true);
     if (!silent && wasOpen) {
         Q_EMIT disconnected();
+    }
+}
+
+void ZemvikConnection::stopProxy()
+{
+    if (ProxyNegotiator *proxy = m_pProxy.data()) {
+        m_pProxy = nullptr;
+        proxy->abort();
+        proxy->disconnect(this);
+        proxy->deleteLater(); // it may be the sender we are called from
     }
 }
 
@@ -218,12 +201,12 @@ void ZemvikConnection::setSendPings(bool on)
 
 bool ZemvikConnection::isConnected() const
 {
-    return m_pSocket->state() == QAbstractSocket::ConnectedState && !m_pProxy->isActive();
+    return m_pChannel->isOpen();
 }
 
 QString ZemvikConnection::getLocalIp() const
 {
-    const QHostAddress address = m_pSocket->localAddress();
+    const QHostAddress address = m_pChannel->socket() ? m_pChannel->socket()->localAddress() : QHostAddress();
     if (address.isNull()) {
         qCWarning(KZEMVIK_PROTOCOL) << "Connection::getLocalIp(): WARNING - IP not found.  Local address was null?";
         return QString();
@@ -243,12 +226,12 @@ void ZemvikConnection::setTimings(int connectMs, int retryMs, int pingMs, int pi
 
 qint64 ZemvikConnection::pendingWriteBytes() const
 {
-    return m_outTotal - m_outWritten;
+    return m_pChannel->pendingWriteBytes();
 }
 
 qint64 ZemvikConnection::bytesReceived() const
 {
-    return m_bytesReceived;
+    return m_pChannel->bytesReceived();
 }
 
 QString ZemvikConnection::name() const
@@ -263,7 +246,7 @@ void ZemvikConnection::stopConnectionTimer()
 
 QTcpSocket *ZemvikConnection::socket() const
 {
-    return m_pSocket;
+    return m_pChannel->socket();
 }
 
 void ZemvikConnection::connectionSuccess()
@@ -277,55 +260,36 @@ void ZemvikConnection::proxyFailed(int result)
     closeConnection(false);
 }
 
-void ZemvikConnection::onReadyRead()
-{
-    if (m_pProxy->isActive()) {
-        return;
-    }
-    dataReceived();
-}
-
 void ZemvikConnection::onConnected()
 {
-    if (m_pProxy->isActive()) {
-        return;
-    }
     connectionSuccess();
 }
 
 void ZemvikConnection::onProxySucceeded()
 {
-    QPointer<ZemvikConnection> self(this);
+    stopProxy();
+    // Writing works at once; what the server sent behind the proxy's answer is read afterwards.
+    m_pChannel->start();
     connectionSuccess();
-    if (self) {
-        dataReceived();
-    }
 }
 
 void ZemvikConnection::onProxyFailed(int result)
 {
+    stopProxy();
     proxyFailed(result);
 }
 
-void ZemvikConnection::socketError(QAbstractSocket::SocketError error)
+void ZemvikConnection::onChannelClosed(LineChannel::CloseReason reason)
 {
-    if (m_closing) {
-        return; // our own abort
-    }
-    if (error == QAbstractSocket::RemoteHostClosedError && m_pSocket->state() == QAbstractSocket::ConnectedState) {
-        return; // disconnected() follows and closes; aborting here would pull the socket away under Qt
-    }
-    qCWarning(KZEMVIK_PROTOCOL) << "Connection:WARNING - Received error" << error << "from the socket." << m_name;
-    // The attempt is over and reported: its time-out must not bring it back as a retry.
-    m_connectionTimer.stop();
-    dropConnection(false);
-}
-
-void ZemvikConnection::socketClosed()
-{
-    if (m_closing) {
+    if (reason == LineChannel::CloseReason::ProtocolError) {
+        qCWarning(KZEMVIK_PROTOCOL) << m_name << "closing the connection:" << m_pChannel->errorString();
+        closeConnection(false);
         return;
     }
+    if (reason == LineChannel::CloseReason::SocketError) {
+        qCWarning(KZEMVIK_PROTOCOL) << "Connection:WARNING - Received error" << m_pChannel->errorString() << "from the socket." << m_name;
+    }
+    // The attempt is over and reported: its time-out must not bring it back as a retry.
     m_connectionTimer.stop();
     dropConnection(false);
 }
@@ -351,49 +315,7 @@ void ZemvikConnection::slotRetry()
 
 void ZemvikConnection::dataReceived()
 {
-    // A handler that spins a nested event loop brings us here again; the outer call
-    // keeps reading once the handler returns.
-    if (m_reading) {
-        return;
-    }
-    QPointer<ZemvikConnection> self(this);
-    m_reading = true;
-    const int generation = m_generation;
-    char chunk[ReadChunk];
-    while (m_pSocket->bytesAvailable() > 0) {
-        const qint64 n = m_pSocket->read(chunk, sizeof chunk);
-        if (n <= 0) {
-            break;
-        }
-        m_bytesReceived += n;
-        if (m_pinging) {
-            m_pingTimer.start(m_pingMs); // any data is a sign of life
-        }
-        m_Buffer.add(chunk, int(n));
-        for (;;) {
-            LineFramer::Frame frame;
-            const LineFramer::Result result = m_framer.next(m_Buffer, frame);
-            if (result == LineFramer::Result::NeedMore) {
-                break;
-            }
-            if (result == LineFramer::Result::Error) {
-                qCWarning(KZEMVIK_PROTOCOL) << m_name << "closing the connection:" << m_framer.errorString();
-                m_reading = false;
-                closeConnection(false);
-                return;
-            }
-            handleFrame(frame);
-            if (!self) {
-                return;
-            }
-            if (generation != m_generation) {
-                // The handler closed or replaced the connection: the rest belongs to the old one.
-                m_reading = false;
-                return;
-            }
-        }
-    }
-    m_reading = false;
+    m_pChannel->readAvailable();
 }
 
 void ZemvikConnection::handleFrame(const LineFramer::Frame &frame)
@@ -444,68 +366,9 @@ void ZemvikConnection::sendPing()
 
 void ZemvikConnection::writeData(const QString &text)
 {
-    if (m_pSocket->state() != QAbstractSocket::ConnectedState || m_pProxy->isActive()) {
+    if (!m_pChannel->isOpen()) {
         qCWarning(KZEMVIK_PROTOCOL) << "[1] Connection: WARNING - Attempting to write data to a disconnected socket." << m_name;
         return;
     }
-    const QByteArray bytes = text.toUtf8();
-    m_outQueue.add(bytes);
-    m_outTotal += bytes.size();
-    m_outLines.append({m_outTotal, text});
-    if (!m_closing) {
-        flushOutput();
-    }
-}
-
-void ZemvikConnection::flushOutput()
-{
-    while (m_outQueue.length() > 0) {
-        const qint64 room = WriteWindow - m_pSocket->bytesToWrite();
-        if (room <= 0) {
-            return; // the rest follows on bytesWritten()
-        }
-        const qint64 n = m_pSocket->write(m_outQueue.constData(), qMin<qint64>(room, m_outQueue.length()));
-        if (n < 0) {
-            qCWarning(KZEMVIK_PROTOCOL) << m_name << "Connection: write failed:" << m_pSocket->errorString();
-            dropConnection(false);
-            return;
-        }
-        if (n == 0) {
-            return;
-        }
-        m_outQueue.remove(int(n));
-        m_outQueued += n;
-    }
-}
-
-void ZemvikConnection::onBytesWritten(qint64 bytes)
-{
-    Q_UNUSED(bytes)
-    if (m_closing || m_pProxy->isActive()) {
-        return;
-    }
-    QPointer<ZemvikConnection> self(this);
-    m_outWritten = m_outQueued - m_pSocket->bytesToWrite();
-    emitWrittenLines();
-    if (self && !m_closing) {
-        flushOutput();
-    }
-}
-
-void ZemvikConnection::emitWrittenLines()
-{
-    QPointer<ZemvikConnection> self(this);
-    while (self && !m_outLines.isEmpty() && m_outLines.first().end <= m_outWritten) {
-        const QString text = m_outLines.takeFirst().text;
-        Q_EMIT messageSent(text);
-    }
-}
-
-void ZemvikConnection::clearOutput()
-{
-    m_outQueue.clear();
-    m_outLines.clear();
-    m_outQueued = 0;
-    m_outWritten = 0;
-    m_outTotal = 0;
+    m_pChannel->writeText(text);
 }

@@ -2,13 +2,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include "kzemvikbuffer.h"
+#include "linechannel.h"
 #include "lineframer.h"
 
-#include <QAbstractSocket>
-#include <QByteArray>
-#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -94,19 +92,15 @@ protected:
     CurrentAccount *m_pCurrentAccount = nullptr;
 
 private:
-    void onReadyRead();
     void onConnected();
-    void onBytesWritten(qint64 bytes);
-    void socketError(QAbstractSocket::SocketError error);
-    void socketClosed();
+    void onChannelClosed(LineChannel::CloseReason reason);
     void onProxySucceeded();
     void onProxyFailed(int result);
+    //! Ends a proxy negotiation that is still running and forgets it.
+    void stopProxy();
     //! Closes the socket without touching the time-out and retry timers.
     void dropConnection(bool silent);
     void writeData(const QString &text);
-    void flushOutput();
-    void emitWrittenLines();
-    void clearOutput();
 
     QTimer m_connectionTimer;
     QTimer m_pingTimer;
@@ -126,26 +120,7 @@ private:
     bool m_pinging = false;
     bool m_pongReceived = true;
 
-    QTcpSocket *m_pSocket;
-    ProxyNegotiator *m_pProxy;
-
-    bool m_reading = false; // a nested dataReceived() returns at once
-    bool m_closing = false; // closing: the socket's own disconnected() is ours
+    LineChannel *m_pChannel;
+    QPointer<ProxyNegotiator> m_pProxy; //!< only while an attempt goes through a proxy
     bool m_open = false; // an attempt or connection is under way; its end is announced once
-    int m_generation = 0; // counts connections, so a reader notices that its one has ended
-
-    qint64 m_bytesReceived = 0;
-    KZemvikBuffer m_Buffer;
-    LineFramer m_framer;
-
-    // Output not yet taken by the socket, and the lines whose bytes are not all written yet.
-    struct PendingLine {
-        qint64 end; // offset just past the line in the output stream
-        QString text;
-    };
-    KZemvikBuffer m_outQueue; // consumed from the front without moving the rest
-    QList<PendingLine> m_outLines;
-    qint64 m_outQueued = 0; // bytes handed to the socket so far
-    qint64 m_outWritten = 0; // bytes the socket reported written
-    qint64 m_outTotal = 0; // bytes accepted so far
 };

@@ -2,82 +2,74 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "commandline.h"
 #include "kzemvikbuffer.h"
-#include "lineframer.h"
 
+#include <QBuffer>
 #include <QTest>
 
+// Cutting frames out of the buffer is tested through the line channel; here the buffer itself.
 class KZemvikBufferTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void framing_data();
-    void framing();
-    void overLongLine();
+    void findNewline_data();
+    void findNewline();
+    void outOfRangeChangesNothing();
+    void readFromDevice();
     void escaping_data();
     void escaping();
 };
 
-// Each row feeds the chunks one after another and expects the frames in order;
-// "line|payload" for payload frames, "!" for a framing error.
-void KZemvikBufferTest::framing_data()
+// Chunks are added one after another; the first line end is looked for after each of them.
+void KZemvikBufferTest::findNewline_data()
 {
     QTest::addColumn<QList<QByteArray>>("chunks");
-    QTest::addColumn<QStringList>("frames");
-
-    QTest::newRow("two lines in one read") << QList<QByteArray>{"PING 0\r\nLIST 1 0 1\r\n"} << QStringList{QStringLiteral("PING 0"), QStringLiteral("LIST 1 0 1")};
-    QTest::newRow("split in the command word") << QList<QByteArray>{"PI", "NG 0\r\nLIST 1\r\n"} << QStringList{QStringLiteral("PING 0"), QStringLiteral("LIST 1")};
-    QTest::newRow("CR at the end") << QList<QByteArray>{"PING 0\r", "\n"} << QStringList{QStringLiteral("PING 0")};
-    QTest::newRow("lone CR inside") << QList<QByteArray>{"A\rB 0\r\n"} << QStringList{QStringLiteral("A\rB 0")};
-    QTest::newRow("payload in pieces") << QList<QByteArray>{"CTOC 0 a@b N 10\r\nINVT ", "abc", "de", "PING 0\r\n"}
-                                       << QStringList{QStringLiteral("CTOC 0 a@b N 10|INVT abcde"), QStringLiteral("PING 0")};
-    QTest::newRow("empty payload") << QList<QByteArray>{"CONF 3 0\r\nPING 0\r\n"} << QStringList{QStringLiteral("CONF 3 0|"), QStringLiteral("PING 0")};
-    QTest::newRow("negative length") << QList<QByteArray>{"CTOC 0 a N -5\r\nxx"} << QStringList{QStringLiteral("!")};
-    QTest::newRow("over-long length") << QList<QByteArray>{"CTOC 0 a N 1048577\r\n"} << QStringList{QStringLiteral("!")};
-    QTest::newRow("length not a number") << QList<QByteArray>{"CONF 0 x\r\n"} << QStringList{QStringLiteral("!")};
-    QTest::newRow("Korean payload counts bytes") << QList<QByteArray>{QByteArray("CTOC 0 a N 6\r\n") + QString::fromUtf8("가나").toUtf8()}
-                                                 << QStringList{QString::fromUtf8("CTOC 0 a N 6|가나")};
+    QTest::addColumn<QList<int>>("found");
+    QTest::newRow("CR at the end waits for LF") << QList<QByteArray>{"ab\r", "\n"} << QList<int>{-1, 2};
+    QTest::newRow("lone CR inside") << QList<QByteArray>{"a\rb\r\n"} << QList<int>{3};
+    QTest::newRow("LF alone") << QList<QByteArray>{"ab\n", "c\r\n"} << QList<int>{-1, 4};
+    QTest::newRow("scan goes on where it stopped") << QList<QByteArray>{"abc", "def", "\r\nx\r\n"} << QList<int>{-1, -1, 6};
 }
 
-void KZemvikBufferTest::framing()
+void KZemvikBufferTest::findNewline()
 {
     QFETCH(QList<QByteArray>, chunks);
-    QFETCH(QStringList, frames);
-
+    QFETCH(QList<int>, found);
     KZemvikBuffer buffer;
-    LineFramer framer({QStringLiteral("CONF"), QStringLiteral("CTOC")});
-    QStringList got;
+    QList<int> got;
     for (const QByteArray &chunk : chunks) {
         buffer.add(chunk);
-        LineFramer::Frame frame;
-        for (;;) {
-            const auto r = framer.next(buffer, frame);
-            if (r == LineFramer::Result::NeedMore) {
-                break;
-            }
-            if (r == LineFramer::Result::Error) {
-                got << QStringLiteral("!");
-                break;
-            }
-            got << (frame.hasPayload ? frame.line + QLatin1Char('|') + QString::fromUtf8(frame.payload) : frame.line);
-        }
-        if (!got.isEmpty() && got.last() == QLatin1String("!")) {
-            break;
-        }
+        got << buffer.findNewline();
     }
-    QCOMPARE(got, frames);
+    QCOMPARE(got, found);
 }
 
-void KZemvikBufferTest::overLongLine()
+void KZemvikBufferTest::outOfRangeChangesNothing()
 {
     KZemvikBuffer buffer;
-    LineFramer framer({});
-    LineFramer::Frame frame;
-    buffer.add(QByteArray(CommandLine::MaxLineLength, 'x'));
-    QCOMPARE(framer.next(buffer, frame), LineFramer::Result::NeedMore);
-    buffer.add("\r");
-    QCOMPARE(framer.next(buffer, frame), LineFramer::Result::NeedMore);
-    buffer.add("x");
-    QCOMPARE(framer.next(buffer, frame), LineFramer::Result::Error);
+    buffer.add("PING 0\r\nrest");
+    QVERIFY(!buffer.remove(13));
+    QVERIFY(!buffer.remove(-1));
+    QCOMPARE(buffer.length(), 12);
+    QVERIFY(buffer.left(13).isEmpty());
+    QVERIFY(buffer.mid(10, 3).isEmpty());
+    QCOMPARE(buffer.left(4), QByteArray("PING"));
+    QVERIFY(buffer.remove(8));
+    QCOMPARE(buffer.left(buffer.length()), QByteArray("rest"));
+    QCOMPARE(buffer.findNewline(), -1);
+}
+
+void KZemvikBufferTest::readFromDevice()
+{
+    QByteArray source("0123456789");
+    QBuffer device(&source);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    KZemvikBuffer buffer;
+    buffer.add("ab");
+    QCOMPARE(buffer.readFrom(&device, 4), qint64(4));
+    QVERIFY(buffer.remove(3));
+    QCOMPARE(buffer.readFrom(&device, 100), qint64(6));
+    QCOMPARE(buffer.readFrom(&device, 100), qint64(0));
+    QCOMPARE(buffer.left(buffer.length()), QByteArray("123456789"));
 }
 
 void KZemvikBufferTest::escaping_data()

@@ -6,14 +6,12 @@
 #include "settings.h"
 #include "zemvikconnection.h"
 
-#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QStandardPaths>
 #include <QTest>
 
-#include <functional>
 
 //! Records what the transport delivers: "C:" plain lines, "M:" memo-like payloads, "P:" text payloads.
 class TestConnection : public ZemvikConnection
@@ -27,11 +25,6 @@ public:
 
     QStringList seen;
     bool stopTimerOnSuccess = true;
-    int depth = 0;
-    int maxDepth = 0;
-    std::function<void(const QStringList &)> hook;
-
-    using ZemvikConnection::socket;
 
     void connectionSuccess() override
     {
@@ -47,13 +40,7 @@ Q_SIGNALS:
 protected:
     void parseCommand(const QStringList &command) override
     {
-        ++depth;
-        maxDepth = qMax(maxDepth, depth);
         seen << QStringLiteral("C:") + command.join(QLatin1Char('|'));
-        if (hook) {
-            hook(command);
-        }
-        --depth;
     }
     void parseMimeMessage(const QString &kind, const QStringList &command, const QByteArray &payload) override
     {
@@ -79,8 +66,6 @@ private Q_SLOTS:
     void pongOnlyConsumedWhilePinging();
     void retry_data();
     void retry();
-    void nestedLoopSeesEachLineOnce();
-    void shortWriteKeepsTheRest();
     void closedSocketWritesNothing();
     void proxyValuesCopied();
     void throughSocks5_data();
@@ -119,22 +104,14 @@ void ZemvikConnectionTest::receiving_data()
     QTest::addColumn<QStringList>("seen");
     QTest::addColumn<bool>("closes");
 
-    QTest::newRow("two lines in one read") << QList<QByteArray>{"LSIN 0 a\r\nGLST 1 x\r\n"} << QStringList{QStringLiteral("C:LSIN|0|a"), QStringLiteral("C:GLST|1|x")} << false;
-    QTest::newRow("split in the command word") << QList<QByteArray>{"LS", "IN 0 a\r\nGLST 1\r\n"} << QStringList{QStringLiteral("C:LSIN|0|a"), QStringLiteral("C:GLST|1")} << false;
-    QTest::newRow("CR at the end") << QList<QByteArray>{"LSIN 0 a\r", "\nX 1\r\n"} << QStringList{QStringLiteral("C:LSIN|0|a"), QStringLiteral("C:X|1")} << false;
-    QTest::newRow("double blanks") << QList<QByteArray>{"A  0   b \r\n"} << QStringList{QStringLiteral("C:A|0|b")} << false;
+    QTest::newRow("plain lines") << QList<QByteArray>{"LSIN 0 a\r\nGLST 1 x\r\n"} << QStringList{QStringLiteral("C:LSIN|0|a"), QStringLiteral("C:GLST|1|x")} << false;
     QTest::newRow("empty line skipped") << QList<QByteArray>{"\r\nA 0\r\n"} << QStringList{QStringLiteral("C:A|0")} << false;
-    QTest::newRow("payload in pieces") << QList<QByteArray>{"CTOC 0 a@b N 10\r\nINVT ", "abc", "de", "X 1\r\n"}
-                                       << QStringList{QStringLiteral("P:CTOC|0|a@b|N|10:INVT abcde"), QStringLiteral("C:X|1")} << false;
+    QTest::newRow("text payload") << QList<QByteArray>{"CTOC 0 a@b N 10\r\nINVT ", "abc", "de", "X 1\r\n"}
+                                  << QStringList{QStringLiteral("P:CTOC|0|a@b|N|10:INVT abcde"), QStringLiteral("C:X|1")} << false;
     QTest::newRow("CONF payload") << QList<QByteArray>{"CONF 3 5\r\nhello"} << QStringList{QStringLiteral("M:hell:CONF|3|5:hello")} << false;
     QTest::newRow("memo payload") << QList<QByteArray>{"CTOC 0 a N 13\r\nIMSG\r\ntitle:x"} << QStringList{QStringLiteral("M:IMSG:CTOC|0|a|N|13:IMSG\r\ntitle:x")} << false;
-    QTest::newRow("over-long line") << QList<QByteArray>{"A 0 " + QByteArray(CommandLine::MaxLineLength + 8, 'x')} << QStringList{} << true;
-    QTest::newRow("line before the over-long one") << QList<QByteArray>{"A 0\r\n" + QByteArray(CommandLine::MaxLineLength + 8, 'x') + "\r\nB 1\r\n"}
-                                                   << QStringList{QStringLiteral("C:A|0")} << true;
-    QTest::newRow("negative length") << QList<QByteArray>{"CTOC 0 a N -5\r\nxx"} << QStringList{} << true;
-    QTest::newRow("length over 1 MiB") << QList<QByteArray>{"CTOC 0 a N 1048577\r\n"} << QStringList{} << true;
-    QTest::newRow("length not a number") << QList<QByteArray>{"CONF 0 x\r\n"} << QStringList{} << true;
-    QTest::newRow("length missing") << QList<QByteArray>{"CONF\r\nA 0\r\n"} << QStringList{} << true;
+    // Framing errors and their caps are the channel's; here only that the connection says goodbye.
+    QTest::newRow("line before a bad length") << QList<QByteArray>{"A 0\r\nCONF 0 x\r\nB 1\r\n"} << QStringList{QStringLiteral("C:A|0")} << true;
 }
 
 void ZemvikConnectionTest::receiving()
@@ -301,71 +278,6 @@ void ZemvikConnectionTest::retry()
         return server.connections() > expected;
     }, 600));
     QCOMPARE(connection.isConnected(), action == 2);
-}
-
-void ZemvikConnectionTest::nestedLoopSeesEachLineOnce()
-{
-    ScriptedServer server;
-    server.onLine = [&server](const QString &line) {
-        if (line.startsWith(QLatin1String("GOON"))) {
-            server.send("BBBB 1\r\nCCCC 2\r\n");
-        }
-    };
-    TestConnection connection;
-    QVERIFY(connectTo(connection, server));
-    QStringList seenInside;
-    connection.hook = [&](const QStringList &command) {
-        if (command.first() != QLatin1String("SPIN")) {
-            return;
-        }
-        // A modal dialog in a handler: the loop runs while more lines arrive.
-        connection.sendCommand(QStringLiteral("GOON"), QStringLiteral("\r\n"));
-        QVERIFY(QTest::qWaitFor([&] {
-            return connection.socket()->bytesAvailable() > 0;
-        }));
-        connection.dataReceived();
-        QEventLoop loop;
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
-        seenInside = connection.seen;
-    };
-    server.send("SPIN 0\r\n");
-    QTRY_COMPARE(connection.seen.size(), 3);
-    QCOMPARE(seenInside, QStringList{QStringLiteral("C:SPIN|0")});
-    QCOMPARE(connection.seen, (QStringList{QStringLiteral("C:SPIN|0"), QStringLiteral("C:BBBB|1"), QStringLiteral("C:CCCC|2")}));
-    QCOMPARE(connection.maxDepth, 1);
-}
-
-void ZemvikConnectionTest::shortWriteKeepsTheRest()
-{
-    ScriptedServer server;
-    TestConnection connection;
-    QVERIFY(connectTo(connection, server));
-    server.setPaused(true);
-    QSignalSpy sent(&connection, &ZemvikConnection::messageSent);
-
-    // Far more than the kernel buffers take while the server does not read.
-    constexpr int Lines = 256;
-    QByteArray expected;
-    for (int i = 0; i < Lines; ++i) {
-        const QString text = QString(64 * 1024 - 16, QLatin1Char('a' + i % 26)) + QStringLiteral("\r\n");
-        connection.writeLine(QStringLiteral("DATA %1 ").arg(i, 4, 10, QLatin1Char('0')), text);
-        expected += QStringLiteral("DATA %1 ").arg(i, 4, 10, QLatin1Char('0')).toUtf8() + text.toUtf8();
-    }
-    QCOMPARE(sent.size(), 0); // nothing is written before the event loop runs
-    QTRY_VERIFY(sent.size() > 0);
-    QVERIFY(sent.size() < Lines);
-    QVERIFY(connection.pendingWriteBytes() > 0);
-    QVERIFY(connection.isConnected());
-
-    server.setPaused(false);
-    QTRY_COMPARE_WITH_TIMEOUT(server.received().size(), expected.size(), 20000);
-    QVERIFY(server.received() == expected);
-    QTRY_COMPARE(sent.size(), Lines);
-    QCOMPARE(connection.pendingWriteBytes(), 0);
-    for (int i = 0; i < Lines; ++i) {
-        QVERIFY(sent.at(i).at(0).toString().startsWith(QStringLiteral("DATA %1 ").arg(i, 4, 10, QLatin1Char('0'))));
-    }
 }
 
 void ZemvikConnectionTest::closedSocketWritesNothing()

@@ -1,0 +1,609 @@
+// SPDX-FileCopyrightText: 2026 KZemvik developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "linechannel.h"
+#include "protocol_debug.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <limits>
+#include <utility>
+
+namespace
+{
+//! Marks a call that comes from one of the socket's signals; the channel may die inside it.
+class SocketCall
+{
+public:
+    SocketCall(LineChannel *channel, int &depth)
+        : m_channel(channel)
+        , m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~SocketCall()
+    {
+        if (m_channel) {
+            --m_depth;
+        }
+    }
+    SocketCall(const SocketCall &) = delete;
+    SocketCall &operator=(const SocketCall &) = delete;
+
+private:
+    QPointer<LineChannel> m_channel;
+    int &m_depth;
+};
+
+//! Deletes a socket once control is back in the event loop: we may be inside one of its signals,
+//! and the channel may die before that. The application owns it meanwhile.
+void dispose(QTcpSocket *socket)
+{
+    socket->setParent(QCoreApplication::instance());
+    socket->deleteLater();
+}
+}
+
+LineChannel::LineChannel(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<LineFramer::Frame>();
+    qRegisterMetaType<LineChannel::CloseReason>();
+}
+
+LineChannel::~LineChannel()
+{
+    // Nobody is told anything any more.
+    if (m_pSocket) {
+        m_pSocket->disconnect(this);
+        m_pSocket->abort();
+        if (m_socketCalls > 0) {
+            // A handler deletes us from within one of the socket's signals: the socket must outlive it.
+            dispose(m_pSocket);
+        }
+    }
+}
+
+// ---- the connection
+
+bool LineChannel::connectToHost(const QString &host, quint16 port)
+{
+    close(CloseMode::Abort, true);
+    auto *socket = new QTcpSocket(this);
+    adopt(socket);
+    socket->connectToHost(host, port);
+    // A synchronous failure has already ended the attempt (and said so).
+    return m_pSocket == socket && socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+void LineChannel::attach(QTcpSocket *socket, Start start)
+{
+    if (!socket || socket == m_pSocket) {
+        return;
+    }
+    close(CloseMode::Abort, true);
+    socket->setParent(this);
+    adopt(socket);
+    m_held = start == Start::Later;
+    if (!m_held && socket->state() == QAbstractSocket::ConnectedState) {
+        open();
+        queueRead();
+    }
+}
+
+void LineChannel::start()
+{
+    if (!m_pSocket || !m_held) {
+        return;
+    }
+    m_held = false;
+    if (m_pSocket->state() == QAbstractSocket::ConnectedState) {
+        open();
+        // Bytes that came right behind the negotiation raise no readyRead of their own.
+        queueRead();
+    }
+}
+
+void LineChannel::adopt(QTcpSocket *socket)
+{
+    ++m_generation;
+    m_pSocket = socket;
+    m_open = false;
+    m_held = false;
+    m_closeNotified = false;
+    m_error.clear();
+    m_buffer.clear();
+    m_blockSize = -1;
+    connect(socket, &QTcpSocket::connected, this, &LineChannel::onConnected);
+    connect(socket, &QTcpSocket::readyRead, this, &LineChannel::onReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &LineChannel::onDisconnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, &LineChannel::onSocketError);
+    connect(socket, &QTcpSocket::bytesWritten, this, &LineChannel::onBytesWritten);
+}
+
+void LineChannel::open()
+{
+    m_open = true;
+    if (m_idleMs > 0) {
+        m_sinceFrame.start();
+        m_pIdleTimer->start(m_idleMs);
+    }
+}
+
+void LineChannel::queueRead()
+{
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation == m_generation) {
+                readAvailable();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool LineChannel::isOpen() const
+{
+    return m_open;
+}
+
+bool LineChannel::isActive() const
+{
+    return m_pSocket != nullptr;
+}
+
+QTcpSocket *LineChannel::socket() const
+{
+    return m_pSocket;
+}
+
+QString LineChannel::errorString() const
+{
+    return m_error;
+}
+
+void LineChannel::onReadyRead()
+{
+    const SocketCall call(this, m_socketCalls);
+    readAvailable();
+}
+
+void LineChannel::onConnected()
+{
+    if (m_held || m_open) {
+        return; // the socket reached a proxy, not yet the server
+    }
+    const SocketCall call(this, m_socketCalls);
+    const QPointer<LineChannel> self(this);
+    open();
+    Q_EMIT connected();
+    if (self && m_open && m_pSocket->bytesAvailable() > 0) {
+        readAvailable();
+    }
+}
+
+void LineChannel::onDisconnected()
+{
+    const SocketCall call(this, m_socketCalls);
+    // Lines that arrived together with the close are still the peer's last words.
+    if (m_open && !m_reading) {
+        const QPointer<LineChannel> self(this);
+        const quint64 generation = m_generation;
+        readAvailable();
+        if (!self || generation != m_generation) {
+            return;
+        }
+    }
+    end(CloseReason::RemoteClosed, CloseMode::Abort, true);
+}
+
+void LineChannel::onSocketError()
+{
+    if (m_pSocket->error() == QAbstractSocket::RemoteHostClosedError && m_pSocket->state() == QAbstractSocket::ConnectedState) {
+        return; // disconnected() follows; dropping the socket here would pull it away under Qt
+    }
+    const SocketCall call(this, m_socketCalls);
+    m_error = m_pSocket->errorString();
+    qCDebug(KZEMVIK_PROTOCOL) << "channel: socket error" << m_pSocket->error() << m_error;
+    end(CloseReason::SocketError, CloseMode::Now, true);
+}
+
+void LineChannel::close(CloseMode mode, bool silent)
+{
+    end(CloseReason::Local, mode, !silent);
+}
+
+void LineChannel::end(CloseReason reason, CloseMode mode, bool notify)
+{
+    if (!m_pSocket && reason == CloseReason::Local) {
+        return; // nothing open, nothing to tell
+    }
+    const QPointer<LineChannel> self(this);
+    const bool wasOpen = m_open;
+    ++m_generation;
+    m_open = false;
+    m_held = false;
+    m_buffer.clear();
+    m_blockSize = -1;
+    if (m_pIdleTimer) {
+        m_pIdleTimer->stop();
+    }
+    QStringList written;
+    if (QTcpSocket *socket = std::exchange(m_pSocket, nullptr)) {
+        socket->disconnect(this);
+        // A held socket still belongs to a negotiation: none of our bytes go on it.
+        const bool up = wasOpen && socket->state() == QAbstractSocket::ConnectedState;
+        if (up && mode != CloseMode::Abort) {
+            if (!m_goodbye.isEmpty()) {
+                const QByteArray bytes = m_goodbye.toUtf8();
+                m_outQueue.add(bytes);
+                m_outTotal += bytes.size();
+                m_outTexts.append({m_outTotal, m_goodbye});
+            }
+            // Everything goes to the socket now; the window only mattered while we could wait.
+            if (m_outQueue.length() > 0) {
+                m_outHanded += qMax<qint64>(0, socket->write(m_outQueue.constData(), m_outQueue.length()));
+            }
+        }
+        if (up && mode == CloseMode::AfterWrite) {
+            lingerAndDrop(socket);
+        } else {
+            if (up && mode == CloseMode::Now) {
+                socket->flush();
+                const qint64 done = m_outHanded - socket->bytesToWrite();
+                m_bytesWritten += qMax<qint64>(0, done - m_outWritten);
+                m_outWritten = done;
+                written = takeWrittenLines();
+            }
+            socket->abort();
+            dispose(socket);
+        }
+    }
+    m_outQueue.clear();
+    m_outTexts.clear();
+    m_outTotal = 0;
+    m_outHanded = 0;
+    m_outWritten = 0;
+    emitWritten(written);
+    if (!self) {
+        return;
+    }
+    if (notify && !m_closeNotified) {
+        m_closeNotified = true;
+        Q_EMIT closed(reason);
+    }
+}
+
+void LineChannel::lingerAndDrop(QTcpSocket *socket)
+{
+    // The socket outlives us if need be: the application owns it until it has written everything.
+    socket->setParent(QCoreApplication::instance());
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
+    QTimer::singleShot(m_lingerMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
+}
+
+// ---- settings
+
+void LineChannel::setPayloadCommands(const QSet<QString> &commands)
+{
+    m_framer.setPayloadCommands(commands);
+}
+
+void LineChannel::setMaxLineLength(int bytes)
+{
+    m_framer.setMaxLineLength(bytes);
+}
+
+int LineChannel::maxLineLength() const
+{
+    return m_framer.maxLineLength();
+}
+
+void LineChannel::setMaxPayloadLength(int bytes)
+{
+    m_framer.setMaxPayloadLength(bytes);
+}
+
+int LineChannel::maxPayloadLength() const
+{
+    return m_framer.maxPayloadLength();
+}
+
+void LineChannel::setMaxOutputBytes(qint64 bytes)
+{
+    m_maxOutput = qMax<qint64>(0, bytes);
+}
+
+qint64 LineChannel::maxOutputBytes() const
+{
+    return m_maxOutput;
+}
+
+void LineChannel::setIdleTimeout(int ms)
+{
+    m_idleMs = qMax(0, ms);
+    if (m_idleMs == 0) {
+        if (m_pIdleTimer) {
+            m_pIdleTimer->stop();
+        }
+        return;
+    }
+    if (!m_pIdleTimer) {
+        m_pIdleTimer = new QTimer(this);
+        m_pIdleTimer->setSingleShot(true);
+        connect(m_pIdleTimer, &QTimer::timeout, this, &LineChannel::onIdleTimer);
+    }
+    if (m_open) {
+        m_sinceFrame.start();
+        m_pIdleTimer->start(m_idleMs);
+    }
+}
+
+int LineChannel::idleTimeout() const
+{
+    return m_idleMs;
+}
+
+void LineChannel::setLingerTime(int ms)
+{
+    m_lingerMs = qMax(0, ms);
+}
+
+void LineChannel::setGoodbye(const QString &line)
+{
+    m_goodbye = line;
+}
+
+void LineChannel::onIdleTimer()
+{
+    if (!m_open || m_idleMs <= 0) {
+        return;
+    }
+    // Frames only note their time; the timer is moved on here, not for every frame.
+    const qint64 left = m_idleMs - m_sinceFrame.elapsed();
+    if (left > 0) {
+        m_pIdleTimer->start(int(left));
+        return;
+    }
+    qCDebug(KZEMVIK_PROTOCOL) << "channel: idle for" << m_idleMs << "ms, closing";
+    end(CloseReason::IdleTimeout, CloseMode::Abort, true);
+}
+
+// ---- reading
+
+bool LineChannel::expectBlock(int count)
+{
+    if (count < 0 || count > m_framer.maxPayloadLength()) {
+        return false;
+    }
+    m_blockSize = count;
+    return true;
+}
+
+void LineChannel::feed(const QByteArray &bytes)
+{
+    m_buffer.add(bytes);
+    m_bytesReceived += bytes.size();
+    readAvailable();
+}
+
+void LineChannel::discardInput()
+{
+    m_buffer.clear();
+    m_blockSize = -1;
+}
+
+void LineChannel::readAvailable()
+{
+    // A handler that spins a nested event loop brings us here again; the outer call
+    // goes on reading once the handler returns.
+    if (m_reading) {
+        return;
+    }
+    const QPointer<LineChannel> self(this);
+    const quint64 generation = m_generation;
+    m_reading = true;
+    for (;;) {
+        if (!dispatchBuffered(generation)) {
+            if (!self) {
+                return;
+            }
+            break;
+        }
+        if (!m_open || m_pSocket->bytesAvailable() <= 0) {
+            break;
+        }
+        const qint64 n = m_buffer.readFrom(m_pSocket, qMin(m_pSocket->bytesAvailable(), ReadChunk));
+        if (n <= 0) {
+            break;
+        }
+        m_bytesReceived += n;
+        Q_EMIT dataArrived(n);
+        if (!self) {
+            return;
+        }
+        if (generation != m_generation) {
+            break;
+        }
+    }
+    m_reading = false;
+    if (generation != m_generation && m_open && m_pSocket->bytesAvailable() > 0) {
+        // Bytes of a newer connection arrived while a line of the old one was being handled.
+        queueRead();
+    }
+}
+
+bool LineChannel::dispatchBuffered(quint64 generation)
+{
+    const QPointer<LineChannel> self(this);
+    for (;;) {
+        if (m_blockSize >= 0) {
+            if (m_buffer.length() < m_blockSize) {
+                return true;
+            }
+            const QByteArray block = m_buffer.left(m_blockSize);
+            m_buffer.remove(m_blockSize);
+            m_blockSize = -1;
+            if (m_idleMs > 0) {
+                m_sinceFrame.start();
+            }
+            Q_EMIT blockReceived(block);
+        } else {
+            LineFramer::Frame frame;
+            const LineFramer::Result result = m_framer.next(m_buffer, frame);
+            if (result == LineFramer::Result::NeedMore) {
+                return true;
+            }
+            if (result == LineFramer::Result::Error) {
+                m_error = m_framer.errorString();
+                qCWarning(KZEMVIK_PROTOCOL) << "channel: closing the connection:" << m_error;
+                end(CloseReason::ProtocolError, CloseMode::Now, true);
+                return false;
+            }
+            if (m_idleMs > 0) {
+                m_sinceFrame.start();
+            }
+            Q_EMIT frameReceived(frame);
+        }
+        if (!self || generation != m_generation) {
+            // The handler closed or replaced the connection: the rest belongs to the old one.
+            return false;
+        }
+    }
+}
+
+// ---- writing
+
+bool LineChannel::write(const QByteArray &bytes)
+{
+    return enqueue(bytes.constData(), bytes.size(), nullptr);
+}
+
+bool LineChannel::write(const char *data, qint64 size)
+{
+    return enqueue(data, size, nullptr);
+}
+
+bool LineChannel::writeText(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return enqueue(bytes.constData(), bytes.size(), &text);
+}
+
+bool LineChannel::enqueue(const char *data, qint64 size, const QString *text)
+{
+    if (!m_open || size < 0 || size > std::numeric_limits<int>::max()) {
+        return false;
+    }
+    if (m_maxOutput > 0 && pendingWriteBytes() + size > m_maxOutput) {
+        m_error = QStringLiteral("more than %1 bytes wait to be written").arg(m_maxOutput);
+        qCWarning(KZEMVIK_PROTOCOL) << "channel: the peer does not read:" << m_error;
+        end(CloseReason::OutputOverflow, CloseMode::Abort, true);
+        return false;
+    }
+    m_outTotal += size;
+    if (text) {
+        m_outTexts.append({m_outTotal, *text});
+    }
+    if (m_outQueue.length() == 0 && m_pSocket->bytesToWrite() + size <= WriteWindow) {
+        // The common case: straight into the socket, no copy into our queue.
+        const qint64 n = m_pSocket->write(data, size);
+        if (n < 0) {
+            m_error = m_pSocket->errorString();
+            qCWarning(KZEMVIK_PROTOCOL) << "channel: write failed:" << m_error;
+            end(CloseReason::WriteFailed, CloseMode::Abort, true);
+            return false;
+        }
+        m_outHanded += n;
+        if (n < size) {
+            m_outQueue.add(data + n, int(size - n));
+        }
+        return true;
+    }
+    m_outQueue.add(data, int(size));
+    const quint64 generation = m_generation;
+    flushOutput();
+    return generation == m_generation;
+}
+
+void LineChannel::flushOutput()
+{
+    while (m_open && m_outQueue.length() > 0) {
+        const qint64 room = WriteWindow - m_pSocket->bytesToWrite();
+        if (room <= 0) {
+            return; // the rest follows on bytesWritten()
+        }
+        const qint64 n = m_pSocket->write(m_outQueue.constData(), qMin<qint64>(room, m_outQueue.length()));
+        if (n < 0) {
+            m_error = m_pSocket->errorString();
+            qCWarning(KZEMVIK_PROTOCOL) << "channel: write failed:" << m_error;
+            end(CloseReason::WriteFailed, CloseMode::Abort, true);
+            return;
+        }
+        if (n == 0) {
+            return;
+        }
+        m_outQueue.remove(int(n));
+        m_outHanded += n;
+    }
+}
+
+void LineChannel::onBytesWritten()
+{
+    if (!m_open) {
+        return; // a proxy negotiation's own bytes
+    }
+    const SocketCall call(this, m_socketCalls);
+    const qint64 done = m_outHanded - m_pSocket->bytesToWrite();
+    m_bytesWritten += qMax<qint64>(0, done - m_outWritten);
+    m_outWritten = qMax(m_outWritten, done);
+    const QPointer<LineChannel> self(this);
+    const quint64 generation = m_generation;
+    emitWritten(takeWrittenLines());
+    if (self && generation == m_generation) {
+        flushOutput();
+    }
+}
+
+QStringList LineChannel::takeWrittenLines()
+{
+    QStringList texts;
+    while (!m_outTexts.isEmpty() && m_outTexts.first().end <= m_outWritten) {
+        texts.append(m_outTexts.takeFirst().text);
+    }
+    return texts;
+}
+
+void LineChannel::emitWritten(const QStringList &texts)
+{
+    const QPointer<LineChannel> self(this);
+    for (const QString &text : texts) {
+        if (!self) {
+            return;
+        }
+        Q_EMIT textWritten(text);
+    }
+}
+
+qint64 LineChannel::bytesReceived() const
+{
+    return m_bytesReceived;
+}
+
+qint64 LineChannel::bytesWritten() const
+{
+    return m_bytesWritten;
+}
+
+qint64 LineChannel::pendingWriteBytes() const
+{
+    return m_outTotal - m_outWritten;
+}
