@@ -290,10 +290,10 @@ private Q_SLOTS:
     {
         ScriptedService service;
         pointAt(service.dispatch.port());
-        FeatureSet::instance()->reset();
         auto window = client();
         QVERIFY(window);
         QVERIFY(signIn(*window));
+        FeatureSet::instance()->reset();
         const auto features = KZemvikInterface::actionFeatures();
         for (auto it = features.cbegin(); it != features.cend(); ++it) {
             QVERIFY2(!window->action(it.key())->isEnabled(), qPrintable(it.key()));
