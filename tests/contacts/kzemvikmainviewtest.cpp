@@ -319,7 +319,9 @@ private Q_SLOTS:
         buddy->kivraId = kivraId;
         buddy->kivraNew = isNew;
         buddy->blocked = true;
-        const auto path = [](const QString &name) {
+        // The return type is spelled out: with QStringBuilder an "a + b" return would hand the
+        // std::function a builder that still points at this lambda's dead temporaries.
+        const auto path = [](const QString &name) -> QString {
             return QStringLiteral("/pics/") + name;
         };
         const QString html = BuddyTreeModel::buddyHtml(*buddy, BuddyTreeModel::NameOnly, {}, path);
