@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "../app/recordingboxes.h"
+#include "recordingboxes.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
