@@ -10,6 +10,7 @@
 #include "messageboxes.h"
 #include "settings.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,13 @@ private:
         gone->onForwardList = false;
     }
 
+    //! A new main view whose model is checked for consistency through every change it makes.
+    void makeView()
+    {
+        m_view = std::make_unique<KZemvikMainview>();
+        new QAbstractItemModelTester(m_view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_view->model());
+    }
+
     BuddyTreeModel *model() const
     {
         return m_view->model();
@@ -197,7 +205,7 @@ private Q_SLOTS:
         m_buddies = std::make_unique<BuddyList>();
         m_groups = std::make_unique<GroupList>();
         fill();
-        m_view = std::make_unique<KZemvikMainview>();
+        makeView();
         m_view->setLists(m_buddies.get(), m_groups.get());
         m_view->resize(280, 480);
     }
@@ -214,7 +222,7 @@ private Q_SLOTS:
         m_view.reset();
         Settings::setBuddyListType(1);
         Settings::setBuddySortType(2);
-        m_view = std::make_unique<KZemvikMainview>();
+        makeView();
         QCOMPARE(m_view->namingMode(), 1);
         QCOMPARE(m_view->arrangement(), 2);
         QVERIFY(m_view->action(QStringLiteral("view_nick"))->isChecked());
@@ -262,7 +270,7 @@ private Q_SLOTS:
                               qMakePair(QStringLiteral("7"), QStringLiteral("Alpha")), qMakePair(QStringLiteral("0"), QStringLiteral("기타"))}) {
             m_groups->appendGroup(g.first, g.second);
         }
-        m_view = std::make_unique<KZemvikMainview>();
+        makeView();
         m_view->setLists(m_buddies.get(), m_groups.get());
         m_view->slotSortNormal();
         QCOMPARE(headers(), (QStringList{QStringLiteral("가족(0/0)"), QStringLiteral("Zeta(0/0)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(0/0)")}));
