@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFont>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void convert_data();
     void convert();
     void pickerPages();
+    void dataFoundWithoutInstalling();
     void shippedEmoticons();
 };
 
@@ -284,6 +286,18 @@ void ChatTextTest::pickerPages()
     QCOMPARE(pages.first().title, QStringLiteral("감정"));
     QCOMPARE(pages.first().codes.first(), QStringLiteral("/윙크/"));
     QCOMPARE(pages.last().codes.last(), QStringLiteral("/빨간양말/"));
+}
+
+void ChatTextTest::dataFoundWithoutInstalling()
+{
+    // A build runs from its tree: with nothing installed the table falls back to the sources.
+    const EmoticonTable table;
+    QVERIFY(table.count() >= 144);
+    QVERIFY2(QFile::exists(table.directory() + table.picture(QStringLiteral("윙크"))), qPrintable(table.directory()));
+
+    const QString notice = ChatRenderer().joinNotice(QStringLiteral("a"), QStringLiteral("b"));
+    const QRegularExpressionMatch picture = QRegularExpression(QStringLiteral("<img src='([^']+)'")).match(notice);
+    QVERIFY2(picture.hasMatch() && QFile::exists(picture.captured(1)), qPrintable(notice));
 }
 
 void ChatTextTest::shippedEmoticons()
