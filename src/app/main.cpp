@@ -20,6 +20,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     KLocalizedString::setApplicationDomain("kzemvik");
+    Startup::loadKoreanTranslations();
 
     KAboutData about(QStringLiteral("kzemvik"),
                      i18n("Zemvik 메신저"),
