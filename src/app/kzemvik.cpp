@@ -3,6 +3,7 @@
 #include "kzemvik.h"
 
 #include "account.h"
+#include "addbuddyselector.h"
 #include "app_debug.h"
 #include "buddy.h"
 #include "buddylist.h"
@@ -18,20 +19,18 @@
 #include "kzemvikmainview.h"
 #include "linklabel.h"
 #include "loginview.h"
-#include "addbuddyselector.h"
-#include "myedit.h"
-#include "pics.h"
 #include "logoutview.h"
 #include "messageboxes.h"
 #include "mimemessage.h"
+#include "myedit.h"
 #include "networkwindow.h"
+#include "pics.h"
 #include "settings.h"
 #include "shapebutton.h"
 #include "sqlitedb.h"
-#include "status.h"
 #include "ssconnection.h"
+#include "status.h"
 #include "systemtraywidget.h"
-#include "mimemessage.h"
 #include "zemvikdpconnection.h"
 #include "zemvikdplconnection.h"
 
@@ -46,11 +45,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QScreen>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
@@ -69,7 +68,9 @@ KZemvik::KZemvik(QWidget *parent)
     m_pStack->setObjectName(QStringLiteral("views"));
     setCentralWidget(m_pStack);
     resize(500, 700);
-    qCDebug(KZEMVIK_APP) << "HTML DIR : [" << QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/kzemvik"), QStandardPaths::LocateDirectory) << "]";
+    qCDebug(KZEMVIK_APP) << "HTML DIR : ["
+                         << QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/kzemvik"), QStandardPaths::LocateDirectory)
+                         << "]";
 }
 
 KZemvik::~KZemvik()
@@ -545,7 +546,8 @@ void KZemvik::slotErr421()
     if (m_pDPConnection->isConnected()) {
         m_pDPConnection->closeConnection(false);
     }
-    information(QStringLiteral("죄송합니다. 서버 작업으로 Zemvik 접속 할 수 없습니다.\n다음에 다시 접속을 시도해 주십시요."), QStringLiteral("Zemvik - 접속에러"));
+    information(QStringLiteral("죄송합니다. 서버 작업으로 Zemvik 접속 할 수 없습니다.\n다음에 다시 접속을 시도해 주십시요."),
+                QStringLiteral("Zemvik - 접속에러"));
 }
 
 void KZemvik::slotErr500(const QStringList &fields)
@@ -733,8 +735,8 @@ void KZemvik::showMainView()
 
 bool KZemvik::isSafePathComponent(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && name != QLatin1String("%00")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && name != QLatin1String("%00") && !name.contains(QLatin1Char('/'))
+        && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 void KZemvik::setUpUserData()
@@ -905,9 +907,10 @@ void KZemvik::slotKill()
     if (m_pDPConnection->isConnected()) {
         m_pDPConnection->disconnectFromServer();
     }
-    information(QStringLiteral("고객님께서는 다른 PC, 모바일기기로 접속하셨거나 Mavrelo 아이디를 Tirn닷컴 아이디로 변경 또는 회원탈퇴로 인하여 로그아웃 되었습니다. "
-                               "자세한 사항은 Zemvik관리자(help@zemvik.example)에게 문의해 주십시오."),
-                QStringLiteral("Zemvik - 로그아웃"));
+    information(
+        QStringLiteral("고객님께서는 다른 PC, 모바일기기로 접속하셨거나 Mavrelo 아이디를 Tirn닷컴 아이디로 변경 또는 회원탈퇴로 인하여 로그아웃 되었습니다. "
+                       "자세한 사항은 Zemvik관리자(help@zemvik.example)에게 문의해 주십시오."),
+        QStringLiteral("Zemvik - 로그아웃"));
     slotOtherLogin();
 }
 
@@ -1405,8 +1408,8 @@ void KZemvik::slotSendINVT(ChatView *view)
 {
     qCDebug(KZEMVIK_APP) << "[ENTER] slotSendINVT(ChatView* pChatView)";
     const ChatSession *session = view->session();
-    const QString payload = QStringLiteral("INVT ") + m_pAccount->loginID() + QLatin1Char(' ') + session->host() + QLatin1Char(' ') + QString::number(session->port())
-        + QLatin1Char(' ') + session->key();
+    const QString payload = QStringLiteral("INVT ") + m_pAccount->loginID() + QLatin1Char(' ') + session->host() + QLatin1Char(' ')
+        + QString::number(session->port()) + QLatin1Char(' ') + session->key();
     const QList<Buddy *> participants = view->participants();
     for (const Buddy *buddy : participants) {
         if (buddy->inChat) {
@@ -1540,8 +1543,10 @@ void KZemvik::slotViewChatBox()
         }
         return;
     }
-    if (MessageBoxes::instance()->questionYesNo(this, QStringLiteral("지난 대화를 보시려면 환경설정에서 대화 내용 자동저장을 설정하셔야합니다. 지금 설정하시겠습니까?"),
-                                                QStringLiteral("대화 저장 설정"))) {
+    if (MessageBoxes::instance()->questionYesNo(
+            this,
+            QStringLiteral("지난 대화를 보시려면 환경설정에서 대화 내용 자동저장을 설정하셔야합니다. 지금 설정하시겠습니까?"),
+            QStringLiteral("대화 저장 설정"))) {
         slotSetup();
     }
 }
@@ -1601,7 +1606,8 @@ void KZemvik::showPopup(int kind, const QString &id, const QString &text, const 
     popup->setMargin(10);
     popup->setStyleSheet(QStringLiteral("QLabel { background: #f7fbff; border: 1px solid #8fb3e0; color: #1f2937; }"));
     const QString picture = Pics::path(icon);
-    popup->setText(QStringLiteral("<table><tr><td valign=\"middle\">") + (picture.isEmpty() ? QString() : QStringLiteral("<img src=\"") + picture.toHtmlEscaped() + QStringLiteral("\">"))
+    popup->setText(QStringLiteral("<table><tr><td valign=\"middle\">")
+                   + (picture.isEmpty() ? QString() : QStringLiteral("<img src=\"") + picture.toHtmlEscaped() + QStringLiteral("\">"))
                    + QStringLiteral("</td><td>") + popupRichText(text, popupEmoticons()) + QStringLiteral("</td></tr></table>"));
     popup->adjustSize();
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -1624,7 +1630,9 @@ void KZemvik::showPopup(int kind, const QString &id, const QString &text, const 
             slotIncomingChat(kind, id);
         }
     });
-    connect(popup, &QObject::destroyed, this, [finish] { finish(); });
+    connect(popup, &QObject::destroyed, this, [finish] {
+        finish();
+    });
     QTimer::singleShot(5000, popup, finish);
     m_pPopup = popup;
     ++m_nPopupCount;

@@ -195,6 +195,7 @@ public Q_SLOTS:
     void slotIncomingChat(int kind, const QString &id);
     void slotClickChatPopup(int kind, const QString &id);
     void slotHidePopup();
+
 private:
     void wireConversations();
     void closeAllChats();

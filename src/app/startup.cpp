@@ -51,8 +51,16 @@ QStringList loadKoreanTranslations()
 
     // The frameworks load their Qt catalogs only for a Korean system locale; the program is
     // Korean under any locale. Installed later, these take precedence over what they loaded.
-    static const char *const frameworkCatalogs[] = {"kwidgetsaddons5_qt", "kconfig5_qt", "kcoreaddons5_qt", "knotifications5_qt", "kdbusaddons5_qt",
-                                                     "kwindowsystem5_qt", "kitemviews5_qt", "kauth5_qt", "kcodecs5_qt", "kglobalaccel5_qt"};
+    static const char *const frameworkCatalogs[] = {"kwidgetsaddons5_qt",
+                                                    "kconfig5_qt",
+                                                    "kcoreaddons5_qt",
+                                                    "knotifications5_qt",
+                                                    "kdbusaddons5_qt",
+                                                    "kwindowsystem5_qt",
+                                                    "kitemviews5_qt",
+                                                    "kauth5_qt",
+                                                    "kcodecs5_qt",
+                                                    "kglobalaccel5_qt"};
     for (const char *catalog : frameworkCatalogs) {
         const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                                     QStringLiteral("locale/ko/LC_MESSAGES/") + QLatin1String(catalog) + QStringLiteral(".qm"));

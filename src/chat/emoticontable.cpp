@@ -127,6 +127,7 @@ QString EmoticonTable::convert(const QString &text) const
 
 const QVector<EmoticonPage> &EmoticonTable::pickerPages()
 {
+    // clang-format off
     static const QVector<EmoticonPage> pages{
         {QStringLiteral("감정"),
          {
@@ -182,5 +183,6 @@ const QVector<EmoticonPage> &EmoticonTable::pickerPages()
             QStringLiteral("/빨간양말/")
          }},
     };
+    // clang-format on
     return pages;
 }

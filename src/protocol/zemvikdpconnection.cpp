@@ -155,7 +155,8 @@ int ZemvikDPConnection::sendBuddyRequest(const QString &id, const QString &messa
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return sendCommand(QStringLiteral("ADSB"), QStringLiteral("REQST %00 ") + CommandLine::escape(id) + QStringLiteral(" 0 ") + CommandLine::escape(text) + s_crlf);
+    return sendCommand(QStringLiteral("ADSB"),
+                       QStringLiteral("REQST %00 ") + CommandLine::escape(id) + QStringLiteral(" 0 ") + CommandLine::escape(text) + s_crlf);
 }
 
 int ZemvikDPConnection::sendClientMessage(const QString &argument)
@@ -643,7 +644,9 @@ void ZemvikDPConnection::handleFileRequest(const QStringList &command, const QSt
             qCWarning(KZEMVIK_PROTOCOL) << "no local address to offer for a file transfer";
             return;
         }
-        sendClientPayload(combined.at(2), QStringLiteral("REQC RES ") + ip + QLatin1Char(':') + QString::number(Settings::p2pPort()) + QLatin1Char(' ') + combined.at(7) + s_crlf);
+        sendClientPayload(combined.at(2),
+                          QStringLiteral("REQC RES ") + ip + QLatin1Char(':') + QString::number(Settings::p2pPort()) + QLatin1Char(' ') + combined.at(7)
+                              + s_crlf);
         Q_EMIT connectToP2P(combined);
     } else if (kind == QLatin1String("FR")) {
         Q_EMIT connectP2PFR(combined);

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "kzemvik.h"
 #include "account.h"
 #include "buddylist.h"
-#include "kzemvik.h"
 #include "kzemvikmainview.h"
 #include "loginview.h"
 #include "logoutview.h"
@@ -71,9 +71,11 @@ private:
     {
         typeLogin(window);
         window.loginView()->connectToDPLserver();
-        return QTest::qWaitFor([&window] {
-            return window.isConnected();
-        }, 10000);
+        return QTest::qWaitFor(
+            [&window] {
+                return window.isConnected();
+            },
+            10000);
     }
 
 private Q_SLOTS:

@@ -1,6 +1,5 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "recordingboxes.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
@@ -16,6 +15,7 @@
 #include "loginview.h"
 #include "myedit.h"
 #include "mypasswordedit.h"
+#include "recordingboxes.h"
 #include "settings.h"
 #include "testutil.h"
 #include "zemvikdpconnection.h"
@@ -31,7 +31,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
 
 #include <memory>
 
@@ -192,10 +191,13 @@ void ChatViewRoutingTest::chatPopupText_data()
     const QString sixty = QString(60, QChar(0xAC00));
     const QString id = QStringLiteral("x@y.example");
     const QString longId = QString(40, QLatin1Char('x')) + QStringLiteral("@y.example");
-    QTest::newRow("short, buddy") << true << QStringLiteral("박하은") << id << QStringLiteral("안녕") << QStringLiteral("박하은...") + says + QStringLiteral("안녕");
+    QTest::newRow("short, buddy") << true << QStringLiteral("박하은") << id << QStringLiteral("안녕")
+                                  << QStringLiteral("박하은...") + says + QStringLiteral("안녕");
     QTest::newRow("short, stranger") << false << QString() << id << QStringLiteral("hi") << id + says + QStringLiteral("hi");
-    QTest::newRow("60 characters, four-character name") << true << QStringLiteral("남궁민수") << id << sixty << QStringLiteral("남궁민수...") + says + sixty.left(21);
-    QTest::newRow("first line only") << true << QStringLiteral("a") << id << QStringLiteral("one%0Atwo") << QStringLiteral("a...") + says + QStringLiteral("one");
+    QTest::newRow("60 characters, four-character name")
+        << true << QStringLiteral("남궁민수") << id << sixty << QStringLiteral("남궁민수...") + says + sixty.left(21);
+    QTest::newRow("first line only") << true << QStringLiteral("a") << id << QStringLiteral("one%0Atwo")
+                                     << QStringLiteral("a...") + says + QStringLiteral("one");
     QTest::newRow("flash emoticon") << true << QStringLiteral("a") << id << QStringLiteral("<FLCON x FLCON>")
                                     << QStringLiteral("a...") + says + QStringLiteral("플래시콘을 보내셨습니다.%0D");
     QTest::newRow("head longer than the room") << false << QString() << longId << QStringLiteral("text") << longId + QStringLiteral("...") + says;
@@ -231,7 +233,11 @@ ChatView *ChatViewRoutingTest::openChat(const QList<Buddy *> &with)
         return nullptr;
     }
     // The scripted buddies take the invitations and come in.
-    if (!QTest::qWaitFor([view] { return view->session()->isEntered() && view->session()->allPresent(); }, 10000)) {
+    if (!QTest::qWaitFor(
+            [view] {
+                return view->session()->isEntered() && view->session()->allPresent();
+            },
+            10000)) {
         return nullptr;
     }
     return view;
@@ -315,7 +321,8 @@ void ChatViewRoutingTest::invitationFromStranger()
     QSignalSpy sent(m_window->sessionConnection(), &ZemvikConnection::messageSent);
     const int before = m_window->sessionConnection()->nextTrid();
 
-    m_window->gotINVT({QStringLiteral("INVT"), QStringLiteral("stranger@zemvik.example"), QStringLiteral("127.0.0.1"), QStringLiteral("9"), QStringLiteral("KEY1")});
+    m_window->gotINVT(
+        {QStringLiteral("INVT"), QStringLiteral("stranger@zemvik.example"), QStringLiteral("127.0.0.1"), QStringLiteral("9"), QStringLiteral("KEY1")});
 
     QCOMPARE(account->accountType, type);
     // Lines are reported once written; the request after the invitation marks the end of what it sent.
@@ -405,7 +412,10 @@ void ChatViewRoutingTest::chatPopupOpensItsWindow()
     ChatView *view = m_window->chatList()->views().first();
     QVERIFY(!view->isVisible());
     const int before = m_window->popupCount();
-    m_window->slotChatMessage({QStringLiteral("MESG"), QStringLiteral("3"), QStringLiteral("eunji@zemvik.example"), QStringLiteral("MSG"),
+    m_window->slotChatMessage({QStringLiteral("MESG"),
+                               QStringLiteral("3"),
+                               QStringLiteral("eunji@zemvik.example"),
+                               QStringLiteral("MSG"),
                                QStringLiteral("굴림%090%09%09<b>안녕</b>%20/방긋/")});
     QCOMPARE(m_window->popupCount(), before + 1);
     ClickLabel *popup = m_window->popup();

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "buddytreemodel.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "buddytreemodel.h"
 #include "group.h"
 #include "grouplist.h"
 #include "settings.h"
@@ -148,22 +148,36 @@ private Q_SLOTS:
         QTest::addColumn<int>("tree");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("script");
-        const QStringList presence{QStringLiteral("presence 12 O"), QStringLiteral("presence 11 F"), QStringLiteral("presence 13 O"),
-                                   QStringLiteral("presence 31 B"), QStringLiteral("presence 32 F"), QStringLiteral("presence 12 F")};
-        const QStringList groups{QStringLiteral("add 31 1 F"), QStringLiteral("add 14 0 O"), QStringLiteral("add 15 3 F"), QStringLiteral("presence 15 O"),
-                                 QStringLiteral("close 0"), QStringLiteral("drop 1"), QStringLiteral("drop 3"), QStringLiteral("presence 14 F")};
+        const QStringList presence{QStringLiteral("presence 12 O"),
+                                   QStringLiteral("presence 11 F"),
+                                   QStringLiteral("presence 13 O"),
+                                   QStringLiteral("presence 31 B"),
+                                   QStringLiteral("presence 32 F"),
+                                   QStringLiteral("presence 12 F")};
+        const QStringList groups{QStringLiteral("add 31 1 F"),
+                                 QStringLiteral("add 14 0 O"),
+                                 QStringLiteral("add 15 3 F"),
+                                 QStringLiteral("presence 15 O"),
+                                 QStringLiteral("close 0"),
+                                 QStringLiteral("drop 1"),
+                                 QStringLiteral("drop 3"),
+                                 QStringLiteral("presence 14 F")};
         QTest::newRow("groups: presence") << int(BuddyTreeModel::GroupTree) << QString() << presence;
         QTest::newRow("groups: add, close, drop") << int(BuddyTreeModel::GroupTree) << QString() << groups;
         QTest::newRow("online only: presence") << int(BuddyTreeModel::OnlineGroupTree) << QString() << presence;
         QTest::newRow("online only: add, close, drop") << int(BuddyTreeModel::OnlineGroupTree) << QString() << groups;
         QTest::newRow("online/offline: presence") << int(BuddyTreeModel::OnOffTree) << QString() << presence + QStringList{QStringLiteral("close 1")};
-        QTest::newRow("search: presence, drop") << int(BuddyTreeModel::SearchTree) << QStringLiteral("영")
-                                                << presence + QStringList{QStringLiteral("drop 1")};
+        QTest::newRow("search: presence, drop") << int(BuddyTreeModel::SearchTree) << QStringLiteral("영") << presence + QStringList{QStringLiteral("drop 1")};
         QTest::newRow("search with no match") << int(BuddyTreeModel::SearchTree) << QStringLiteral("없음") << presence;
         QTest::newRow("arrangement switches") << int(BuddyTreeModel::GroupTree) << QString()
-                                              << QStringList{QStringLiteral("build 4 길"), QStringLiteral("presence 11 F"), QStringLiteral("build 3"),
-                                                             QStringLiteral("presence 11 O"), QStringLiteral("build 2"), QStringLiteral("naming 2"),
-                                                             QStringLiteral("presence 12 O"), QStringLiteral("build 1")};
+                                              << QStringList{QStringLiteral("build 4 길"),
+                                                             QStringLiteral("presence 11 F"),
+                                                             QStringLiteral("build 3"),
+                                                             QStringLiteral("presence 11 O"),
+                                                             QStringLiteral("build 2"),
+                                                             QStringLiteral("naming 2"),
+                                                             QStringLiteral("presence 12 O"),
+                                                             QStringLiteral("build 1")};
     }
 
     void changesInPlaceMatchARebuild()

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "zemvikdpconnection.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
@@ -9,7 +10,6 @@
 #include "scriptedserver.h"
 #include "settings.h"
 #include "ssconnection.h"
-#include "zemvikdpconnection.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -22,14 +22,16 @@ namespace
 {
 const QByteArray s_signInAnswer = "LSIN 0 7001 Kim%20Ha %00 t5 t6 TICKET8 %00 9 t10 t11 N t13 kim@zemvik.example %00 Y N\r\n";
 // Version line, two groups, two memberships (the second names a group that does not exist).
-const QByteArray s_groups = "GLST 2 5\r\n"
-                            "GLST 2 0 4 G 0 Default%20Group 0\r\n"
-                            "GLST 2 1 4 G 1 친구%20들 0\r\n"
-                            "GLST 2 2 4 M 1001 1\r\n"
-                            "GLST 2 3 4 M 1002 9\r\n";
-const QByteArray s_buddies = "LIST 3 0 3 1011 lee@zemvik.example 1001 Lee%20Min %00 a b 20250102 kv 5 x lee@mv 20240101 Y z\r\n"
-                             "LIST 3 1 3 0001 park@zemvik.example 1002 Park Pak%20Pak a b x kv 5 x %00 x N z\r\n"
-                             "LIST 3 2 3 1100 choi@zemvik.example 1003 Choi %00 a b x %25 5 x %00 x N z\r\n";
+const QByteArray s_groups =
+    "GLST 2 5\r\n"
+    "GLST 2 0 4 G 0 Default%20Group 0\r\n"
+    "GLST 2 1 4 G 1 친구%20들 0\r\n"
+    "GLST 2 2 4 M 1001 1\r\n"
+    "GLST 2 3 4 M 1002 9\r\n";
+const QByteArray s_buddies =
+    "LIST 3 0 3 1011 lee@zemvik.example 1001 Lee%20Min %00 a b 20250102 kv 5 x lee@mv 20240101 Y z\r\n"
+    "LIST 3 1 3 0001 park@zemvik.example 1002 Park Pak%20Pak a b x kv 5 x %00 x N z\r\n"
+    "LIST 3 2 3 1100 choi@zemvik.example 1003 Choi %00 a b x %25 5 x %00 x N z\r\n";
 
 QString flagsOf(const Buddy *buddy)
 {
@@ -209,13 +211,18 @@ void ZemvikDPConnectionTest::listChanges_data()
     QTest::addColumn<QString>("flags");
     QTest::addColumn<int>("confirms");
 
-    QTest::newRow("ADDB RL from a stranger") << QByteArray("ADDB 0 RL 9999 new@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--") << 1;
-    QTest::newRow("ADDB RL from a buddy") << QByteArray("ADDB 0 RL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA-R") << 0;
-    QTest::newRow("ADDB answer ignored") << QByteArray("ADDB 5 RL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--") << 0;
-    QTest::newRow("ADDB answer from a stranger ignored") << QByteArray("ADDB 5 RL 9999 new@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--") << 0;
+    QTest::newRow("ADDB RL from a stranger") << QByteArray("ADDB 0 RL 9999 new@zemvik.example") << QStringLiteral("choi@zemvik.example")
+                                             << QStringLiteral("FA--") << 1;
+    QTest::newRow("ADDB RL from a buddy") << QByteArray("ADDB 0 RL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA-R")
+                                          << 0;
+    QTest::newRow("ADDB answer ignored") << QByteArray("ADDB 5 RL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--")
+                                         << 0;
+    QTest::newRow("ADDB answer from a stranger ignored")
+        << QByteArray("ADDB 5 RL 9999 new@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--") << 0;
     QTest::newRow("ADDB BL") << QByteArray("ADDB 0 BL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("F-B-") << 0;
     QTest::newRow("RMVB BL unblocks") << QByteArray("RMVB 0 BL 1001 lee@zemvik.example") << QStringLiteral("lee@zemvik.example") << QStringLiteral("FA-R") << 0;
-    QTest::newRow("RMVB answer ignored") << QByteArray("RMVB 5 BL 1001 lee@zemvik.example") << QStringLiteral("lee@zemvik.example") << QStringLiteral("F-BR") << 0;
+    QTest::newRow("RMVB answer ignored") << QByteArray("RMVB 5 BL 1001 lee@zemvik.example") << QStringLiteral("lee@zemvik.example") << QStringLiteral("F-BR")
+                                         << 0;
     QTest::newRow("RMVB FL") << QByteArray("RMVB 0 FL 1001 lee@zemvik.example") << QStringLiteral("lee@zemvik.example") << QStringLiteral("--BR") << 0;
     QTest::newRow("short ADDB") << QByteArray("ADDB 0 RL 9999") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--") << 0;
     QTest::newRow("short RMVB") << QByteArray("RMVB 0 BL") << QStringLiteral("lee@zemvik.example") << QStringLiteral("F-BR") << 0;
@@ -249,11 +256,12 @@ void ZemvikDPConnectionTest::buddyRequestAnswers()
     QSignalSpy accepted(m_pConnection, &ZemvikDPConnection::allowAccept);
     QSignalSpy refresh(m_pConnection, &ZemvikDPConnection::refreshBuddyList);
     QSignalSpy rejected(m_pConnection, &ZemvikDPConnection::receivedREJCT);
-    m_pServer->send("ADSB 0 ACCPT 2001 new@zemvik.example\r\n"
-                    "ADSB 6 ACCPT 1001 Lee%20Two\r\n"
-                    "ADSB 0 REJCT 1003 choi@zemvik.example\r\n"
-                    "ADSB 6 REJCT 1001 lee@zemvik.example\r\n"
-                    "ADSB 0 ACCPT\r\n");
+    m_pServer->send(
+        "ADSB 0 ACCPT 2001 new@zemvik.example\r\n"
+        "ADSB 6 ACCPT 1001 Lee%20Two\r\n"
+        "ADSB 0 REJCT 1003 choi@zemvik.example\r\n"
+        "ADSB 6 REJCT 1001 lee@zemvik.example\r\n"
+        "ADSB 0 ACCPT\r\n");
     QTRY_COMPARE(rejected.size(), 1);
     QTRY_COMPARE(refresh.size(), 1);
     QCOMPARE(accepted.size(), 1);
@@ -356,9 +364,11 @@ void ZemvikDPConnectionTest::fileRequest()
     }
     if (answer.isEmpty()) {
         QVERIFY(!answeredFirst);
-        QVERIFY(!QTest::qWaitFor([this] {
-            return m_pServer->lines().size() > 1;
-        }, 200));
+        QVERIFY(!QTest::qWaitFor(
+            [this] {
+                return m_pServer->lines().size() > 1;
+            },
+            200));
         return;
     }
     QVERIFY(answeredFirst);
@@ -381,8 +391,10 @@ void ZemvikDPConnectionTest::switchboardAndPresence()
     const QByteArray memoPayload = QString::fromUtf8("IMSG\r\ntitle:안녕\r\nfrom:lee@zemvik.example\r\n\r\n안녕 하세요\r\n").toUtf8();
     m_pServer->send("CTOC 0 lee@zemvik.example " + QByteArray::number(memoPayload.size()) + "\r\n" + memoPayload);
     const QByteArray invitation = "INVT lee@zemvik.example 127.0.0.1 5010 k\r\n";
-    m_pServer->send("RESS 12 127.0.0.1 5010 key%20k\r\nNTFY 0 lee@zemvik.example O\r\nTICK 0 T2\r\n"
-                    "CTOC 0 lee@zemvik.example " + QByteArray::number(invitation.size()) + "\r\n" + invitation + "KILL 0\r\n");
+    m_pServer->send(
+        "RESS 12 127.0.0.1 5010 key%20k\r\nNTFY 0 lee@zemvik.example O\r\nTICK 0 T2\r\n"
+        "CTOC 0 lee@zemvik.example "
+        + QByteArray::number(invitation.size()) + "\r\n" + invitation + "KILL 0\r\n");
     QTRY_COMPARE(kill.size(), 1);
     QCOMPARE(ress.size(), 1);
     std::unique_ptr<SSConnection> switchboard(ress.first().at(0).value<SSConnection *>());
@@ -396,7 +408,11 @@ void ZemvikDPConnectionTest::switchboardAndPresence()
     QCOMPARE(memo, (QStringList{QStringLiteral("lee@zemvik.example"), QString::fromUtf8("안녕"), QString::fromUtf8("안녕 하세요\r\n")}));
     QCOMPARE(invt.size(), 1);
     QCOMPARE(invt.first().at(0).toStringList(),
-             (QStringList{QStringLiteral("INVT"), QStringLiteral("lee@zemvik.example"), QStringLiteral("127.0.0.1"), QStringLiteral("5010"), QStringLiteral("k\r\n")}));
+             (QStringList{QStringLiteral("INVT"),
+                          QStringLiteral("lee@zemvik.example"),
+                          QStringLiteral("127.0.0.1"),
+                          QStringLiteral("5010"),
+                          QStringLiteral("k\r\n")}));
 }
 
 void ZemvikDPConnectionTest::shortLinesIgnored_data()
