@@ -5,6 +5,7 @@
 #include "chattext.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
@@ -20,10 +21,21 @@ QString withSlash(const QString &dir)
     }
     return dir + QLatin1Char('/');
 }
+
+//! The installed emoticons, else those of the source tree, so a build runs without installing.
+QString emoticonDirectory()
+{
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/emoticons"), QStandardPaths::LocateDirectory);
+    if (!installed.isEmpty()) {
+        return installed;
+    }
+    const QString source = QStringLiteral(KZEMVIK_SOURCE_EMOTICONS_DIR);
+    return QFileInfo::exists(source + QLatin1Char('/') + s_definitionFile) ? source : QString();
+}
 }
 
 EmoticonTable::EmoticonTable()
-    : EmoticonTable(QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/emoticons"), QStandardPaths::LocateDirectory))
+    : EmoticonTable(emoticonDirectory())
 {
 }
 
@@ -115,6 +127,7 @@ QString EmoticonTable::convert(const QString &text) const
 
 const QVector<EmoticonPage> &EmoticonTable::pickerPages()
 {
+    // clang-format off
     static const QVector<EmoticonPage> pages{
         {QStringLiteral("감정"),
          {
@@ -170,5 +183,6 @@ const QVector<EmoticonPage> &EmoticonTable::pickerPages()
             QStringLiteral("/빨간양말/")
          }},
     };
+    // clang-format on
     return pages;
 }

@@ -6,6 +6,7 @@ namespace Status
 {
 namespace
 {
+// clang-format off
 const Entry s_entries[Count] = {
     {0, QLatin1Char('O'), QStringLiteral("온라인"), QStringLiteral("online_status"), QStringLiteral("online"),
      QStringLiteral("bi.bmp"), QStringLiteral("(온라인)"), QStringLiteral("main_list_state_online.png")},
@@ -20,6 +21,7 @@ const Entry s_entries[Count] = {
     {5, QLatin1Char('F'), QStringLiteral("오프라인 표시"), QStringLiteral("offline_status"), QStringLiteral("offline"),
      QStringLiteral("bi4.bmp"), QStringLiteral("(오프라인 표시)"), QStringLiteral("main_list_state_offline.png")},
 };
+// clang-format on
 }
 
 const Entry *entries()
@@ -62,8 +64,7 @@ QString letterOf(int number)
 QString listIcon(const QString &letter, bool blocked)
 {
     if (blocked) {
-        return letter == QLatin1String("F") ? QStringLiteral("main_list_state_cut_offline.png")
-                                            : QStringLiteral("main_list_state_cut_online.png");
+        return letter == QLatin1String("F") ? QStringLiteral("main_list_state_cut_offline.png") : QStringLiteral("main_list_state_cut_online.png");
     }
     const Entry *entry = byLetter(letter);
     return entry ? entry->listIcon : s_entries[Offline].listIcon;

@@ -1,6 +1,5 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "../app/recordingboxes.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
@@ -11,6 +10,7 @@
 #include "chatsession.h"
 #include "chatview.h"
 #include "clicklabel.h"
+#include "recordingboxes.h"
 #include "emoticontable.h"
 #include "group.h"
 #include "grouplist.h"

@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "weblinks.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +136,13 @@ private:
         gone->onForwardList = false;
     }
 
+    //! A new main view whose model is checked for consistency through every change it makes.
+    void makeView()
+    {
+        m_view = std::make_unique<KZemvikMainview>();
+        new QAbstractItemModelTester(m_view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_view->model());
+    }
+
     BuddyTreeModel *model() const
     {
         return m_view->model();
@@ -207,7 +215,7 @@ private Q_SLOTS:
         m_boxes.shown.clear();
         newLists();
         fill();
-        m_view = std::make_unique<KZemvikMainview>();
+        makeView();
         m_view->setContactModel(m_contacts.get());
         m_view->resize(280, 480);
     }
@@ -223,7 +231,7 @@ private Q_SLOTS:
         m_view.reset();
         Settings::setBuddyListType(1);
         Settings::setBuddySortType(2);
-        m_view = std::make_unique<KZemvikMainview>();
+        makeView();
         QCOMPARE(m_view->namingMode(), 1);
         QCOMPARE(m_view->arrangement(), 2);
         QVERIFY(m_view->action(QStringLiteral("view_nick"))->isChecked());
@@ -270,7 +278,7 @@ private Q_SLOTS:
                               qMakePair(QStringLiteral("7"), QStringLiteral("Alpha")), qMakePair(QStringLiteral("0"), QStringLiteral("기타"))}) {
             m_groups->appendGroup(g.first, g.second);
         }
-        m_view = std::make_unique<KZemvikMainview>();
+        makeView();
         m_view->setContactModel(m_contacts.get());
         m_view->slotSortNormal();
         QCOMPARE(headers(), (QStringList{QStringLiteral("가족(0/0)"), QStringLiteral("Zeta(0/0)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(0/0)")}));
@@ -327,7 +335,9 @@ private Q_SLOTS:
         buddy->kivraId = kivraId;
         buddy->kivraNew = isNew;
         buddy->blocked = true;
-        const auto path = [](const QString &name) {
+        // The return type is spelled out: with QStringBuilder an "a + b" return would hand the
+        // std::function a builder that still points at this lambda's dead temporaries.
+        const auto path = [](const QString &name) -> QString {
             return QStringLiteral("/pics/") + name;
         };
         const QString html = BuddyTreeModel::buddyHtml(*buddy, BuddyTreeModel::NameOnly, {}, path);

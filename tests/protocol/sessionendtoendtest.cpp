@@ -17,8 +17,8 @@
 #include "zemvikdplconnection.h"
 
 #include <KConfigGroup>
-#include <QSignalSpy>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>

@@ -802,7 +802,8 @@ Buddy *KZemvikMainview::currentBuddy() const
 QList<QPair<QString, QString>> KZemvikMainview::selectedBuddyRows() const
 {
     QModelIndexList rows = m_pList->selectionModel()->selectedRows();
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
+    rows.erase(std::remove_if(rows.begin(),
+                              rows.end(),
                               [](const QModelIndex &row) {
                                   return !BuddyTreeModel::isBuddyRow(row);
                               }),
