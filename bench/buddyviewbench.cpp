@@ -7,9 +7,9 @@
 // and, for comparison, a full rebuild of the tree per change as the list did before.
 #include "buddy.h"
 #include "buddylist.h"
+#include "contactmodel.h"
 #include "group.h"
 #include "grouplist.h"
-#include "contactmodel.h"
 #include "kzemvikmainview.h"
 
 #include <benchmark/benchmark.h>

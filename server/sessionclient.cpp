@@ -58,12 +58,8 @@ SessionClient::SessionClient(QTcpSocket *socket, SessionServer *server)
     , m_pStore(server->store())
     , m_pTicketTimer(new QTimer(this))
 {
-    m_pChannel->setPayloadCommands({QStringLiteral("CTOC"),
-                                    QStringLiteral("CMSG"),
-                                    QStringLiteral("CPRF"),
-                                    QStringLiteral("RMBG"),
-                                    QStringLiteral("MVBG"),
-                                    QStringLiteral("CPBG")});
+    m_pChannel->setPayloadCommands(
+        {QStringLiteral("CTOC"), QStringLiteral("CMSG"), QStringLiteral("CPRF"), QStringLiteral("RMBG"), QStringLiteral("MVBG"), QStringLiteral("CPBG")});
     m_pChannel->setIdleTimeout(IdleTimeoutMs);
     connect(m_pChannel, &LineChannel::frameReceived, this, &SessionClient::handle);
     connect(m_pChannel, &LineChannel::closed, this, &SessionClient::onClosed);
