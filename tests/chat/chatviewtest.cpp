@@ -8,6 +8,7 @@
 #include "chatview.h"
 #include "emoticonselector.h"
 #include "myedit.h"
+#include "pics.h"
 #include "settings.h"
 
 #include <QAction>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void threeParticipants();
     void blockedParticipantStopsChatting();
     void ownOfflineStatus();
+    void groupHeaderShowsWhoIsNotOnline();
     void closingWithoutContent();
     void unsentTextComesBack();
     void captionBlinksUntilActive();
@@ -295,6 +297,17 @@ void ChatViewTest::ownOfflineStatus()
     QVERIFY(view.isChattingEnabled());
     QVERIFY(view.statusText().isEmpty());
     QVERIFY(view.findChild<QLabel *>(QStringLiteral("statusLabel"))->isHidden());
+}
+
+void ChatViewTest::groupHeaderShowsWhoIsNotOnline()
+{
+    ChatView view(1);
+    m_buddies.findByLoginId(QStringLiteral("jiho@zemvik.example"))->status = QStringLiteral("A");
+    m_buddies.findByLoginId(QStringLiteral("seoyeon@zemvik.example"))->status = QStringLiteral("O");
+    view.addParticipant(QStringLiteral("jiho@zemvik.example"), true);
+    view.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
+    const QPixmap shown = view.findChild<QLabel *>(QStringLiteral("statusIconLabel"))->pixmap(Qt::ReturnByValue);
+    QCOMPARE(shown.toImage(), Pics::pixmap(QStringLiteral("main_list_state_vacant.png")).toImage());
 }
 
 void ChatViewTest::closingWithoutContent()

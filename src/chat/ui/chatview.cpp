@@ -534,7 +534,8 @@ void ChatView::refreshStatusNotice()
         if (statusEntry(buddy->status, &entry)) {
             lines.append(who + QStringLiteral("님이 ") + QString::fromUtf8(entry.label) + QStringLiteral("이므로 응답하지 않을 수도 있습니다."));
             icon = QLatin1String(entry.icon);
-        } else if (buddy->status == QLatin1String("O")) {
+        } else if (buddy->status == QLatin1String("O") && icon.isEmpty()) {
+            // In a group chat someone away or busy is worth the picture more than those online.
             icon = QStringLiteral("main_list_state_online.bmp");
         }
     }
