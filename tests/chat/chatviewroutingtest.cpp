@@ -8,6 +8,7 @@
 #include "chatrouter.h"
 #include "contactmodel.h"
 #include "popuptexts.h"
+#include "popupwindow.h"
 #include "chatsession.h"
 #include "chatview.h"
 #include "clicklabel.h"
@@ -200,7 +201,7 @@ void ChatViewRoutingTest::chatPopupText_data()
     QTest::newRow("60 characters, four-character name") << true << QStringLiteral("남궁민수") << id << sixty << QStringLiteral("남궁민수...") + says + sixty.left(21);
     QTest::newRow("first line only") << true << QStringLiteral("a") << id << QStringLiteral("one%0Atwo") << QStringLiteral("a...") + says + QStringLiteral("one");
     QTest::newRow("flash emoticon") << true << QStringLiteral("a") << id << QStringLiteral("<FLCON x FLCON>")
-                                    << QStringLiteral("a...") + says + QStringLiteral("플래시콘을 보내셨습니다.%0D");
+                                    << QStringLiteral("a...") + says + QStringLiteral("플래시콘을 보내셨습니다.");
     QTest::newRow("head longer than the room") << false << QString() << longId << QStringLiteral("text") << longId + QStringLiteral("...") + says;
 }
 
@@ -222,8 +223,8 @@ void ChatViewRoutingTest::popupTextIsEscaped()
 {
     const EmoticonTable none(QString{});
     const QString text = PopupTexts::login(QStringLiteral("<b>굵게</b>"), QStringLiteral("a&b"));
-    QCOMPARE(PopupTexts::richText(text, none), QStringLiteral("&lt;b&gt;굵게&lt;/b&gt;(a&amp;b) 님이 로그인 하셨습니다."));
-    QCOMPARE(PopupTexts::richText(QStringLiteral("x님의 대화 :\n<i>%20y"), none), QStringLiteral("x님의 대화 :<br>&lt;i&gt; y"));
+    QCOMPARE(PopupTexts::richText(text, &none), QStringLiteral("&lt;b&gt;굵게&lt;/b&gt;(a&amp;b) 님이 로그인 하셨습니다."));
+    QCOMPARE(PopupTexts::richText(QStringLiteral("x님의 대화 :\n<i>%20y"), &none), QStringLiteral("x님의 대화 :<br>&lt;i&gt; y"));
 }
 
 ChatView *ChatViewRoutingTest::openChat(const QList<Buddy *> &with)
@@ -394,7 +395,7 @@ void ChatViewRoutingTest::loginPopupOnlyForNewArrivals()
     contacts->setPresence(minjun->loginId, QStringLiteral("O"), true);
     QCOMPARE(m_window->chats()->popupCount(), before + 1);
     QVERIFY(m_window->chats()->popup());
-    QCOMPARE(m_window->chats()->popup()->property("popupText").toString(), QStringLiteral("최민준(최민준) 님이 로그인 하셨습니다."));
+    QCOMPARE(m_window->chats()->popup()->accessibleDescription(), QStringLiteral("최민준(최민준) 님이 로그인 하셨습니다."));
     // A change between two online states is not an arrival.
     contacts->setPresence(minjun->loginId, QStringLiteral("A"), true);
     QCOMPARE(m_window->chats()->popupCount(), before + 1);
@@ -415,11 +416,11 @@ void ChatViewRoutingTest::chatPopupOpensItsWindow()
     m_window->chats()->slotChatMessage({QStringLiteral("MESG"), QStringLiteral("3"), QStringLiteral("eunji@zemvik.example"), QStringLiteral("MSG"),
                                QStringLiteral("굴림%090%09%09<b>안녕</b>%20/방긋/")});
     QCOMPARE(m_window->chats()->popupCount(), before + 1);
-    ClickLabel *popup = m_window->chats()->popup();
+    PopupWindow *popup = m_window->chats()->popup();
     QVERIFY(popup);
-    QCOMPARE(popup->property("popupText").toString(), QStringLiteral("송은지...님의 대화 :\n<b>안녕</b>%20/방긋/"));
+    QCOMPARE(popup->accessibleDescription(), QStringLiteral("송은지...님의 대화 :\n<b>안녕</b> /방긋/"));
     QVERIFY(popup->text().contains(QStringLiteral("&lt;b&gt;안녕&lt;/b&gt;")));
-    QTest::mouseClick(popup, Qt::LeftButton);
+    QTest::mouseClick(popup->findChild<ClickLabel *>(QStringLiteral("text")), Qt::LeftButton);
     QVERIFY(view->isVisible());
     QCOMPARE(m_window->chats()->popupCount(), before);
     Settings::setAlarmChatStart(false);

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "popupstack.h"
 
-#include "popuptext.h"
+#include "popuptexts.h"
 #include "popupwindow.h"
 #include "toastwindow.h"
 
@@ -84,44 +84,45 @@ PopupWindow *PopupStack::ensurePopup(Slot slot)
     return m_popups[slot];
 }
 
-void PopupStack::present(Slot slot, int kind, const QString &icon, const QString &payload, const QString &richText)
+void PopupStack::present(Slot slot, int kind, const QString &icon, const QString &payload, const QString &plainText)
 {
     PopupWindow *popup = ensurePopup(slot);
     popup->setIcon(icon);
     popup->setKind(kind);
     popup->setPayload(payload);
-    popup->setText(richText);
+    const QString shown = PopupTexts::cut(plainText, s_maxShown);
+    popup->setText(PopupTexts::richText(shown, m_pEmoticons));
+    // What it says without pictures, for screen readers.
+    popup->setAccessibleDescription(shown);
     raiseOnStack(popup);
     popup->show();
 }
 
 void PopupStack::showBuddySignIn(const QString &loginId, const QString &text)
 {
-    present(BuddySignIn, PopupWindow::BuddySignIn, QStringLiteral("slidewnd_login.bmp"), loginId,
-            PopupText::richText(PopupText::cut(text, s_maxShown), m_pEmoticons));
+    present(BuddySignIn, PopupWindow::BuddySignIn, QStringLiteral("slidewnd_login.bmp"), loginId, text);
 }
 
 void PopupStack::showChatMessage(const QString &senderId, const QString &text)
 {
-    present(ChatMessage, PopupWindow::ChatMessage, QStringLiteral("popup_notice_chat.bmp"), senderId,
-            PopupText::richText(PopupText::cut(text, s_maxShown), m_pEmoticons));
+    present(ChatMessage, PopupWindow::ChatMessage, QStringLiteral("popup_notice_chat.bmp"), senderId, text);
 }
 
 void PopupStack::showMemo(const QString &uuid, const QString &name, const QString &nick)
 {
-    present(Memo, PopupWindow::Memo, QStringLiteral("popup_notice_memo.bmp"), uuid,
-            PopupText::richText(PopupText::cut(PopupText::memoArrived(name, nick), s_maxShown), m_pEmoticons));
+    present(Memo, PopupWindow::Memo, QStringLiteral("popup_notice_memo.bmp"), uuid, PopupTexts::memoArrived(name, nick));
 }
 
 void PopupStack::showMemoCount(int unread)
 {
-    present(MemoCount, PopupWindow::Memo, QStringLiteral("popup_notice_memo.bmp"), QString(), PopupText::richText(PopupText::memoCount(unread)));
+    present(MemoCount, PopupWindow::Memo, QStringLiteral("popup_notice_memo.bmp"), QString(), PopupTexts::memoCount(unread));
 }
 
 void PopupStack::updateMemoCount(int unread)
 {
     if (m_popups[MemoCount]) {
-        m_popups[MemoCount]->setText(PopupText::richText(PopupText::memoCount(unread)));
+        m_popups[MemoCount]->setText(PopupTexts::richText(PopupTexts::memoCount(unread)));
+        m_popups[MemoCount]->setAccessibleDescription(PopupTexts::memoCount(unread));
     }
 }
 
@@ -134,7 +135,7 @@ void PopupStack::showNotice(const QString &text, const QString &url)
         connect(m_pToast, &ToastWindow::textClicked, this, &PopupStack::noticeClicked);
     }
     m_pToast->setPayload(url);
-    m_pToast->setText(PopupText::cut(PopupText::decode(text), PopupText::MaxPeerText));
+    m_pToast->setText(PopupTexts::cut(PopupTexts::decode(text), PopupTexts::MaxPeerText));
     raiseOnStack(m_pToast);
     m_pToast->show();
 }

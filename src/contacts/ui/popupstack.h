@@ -36,7 +36,7 @@ public:
     QPoint trayPosition() const;
 
     // ---- what the routers announce; texts are plain peer text, escaped here
-    //! "name(nick) 님이 로그인 하셨습니다." is built by the caller; payload is the buddy's ID.
+    //! The text (PopupTexts::login) is built by the caller; payload is the buddy's ID.
     void showBuddySignIn(const QString &loginId, const QString &text);
     //! A message arrived in a hidden chat window; payload is the sender's ID.
     void showChatMessage(const QString &senderId, const QString &text);
@@ -73,7 +73,7 @@ protected:
 
 private:
     PopupWindow *ensurePopup(Slot slot);
-    void present(Slot slot, int kind, const QString &icon, const QString &payload, const QString &richText);
+    void present(Slot slot, int kind, const QString &icon, const QString &payload, const QString &plainText);
     void raiseOnStack(QWidget *window);
     //! Places the shown windows and the one about to be shown, lowest first.
     void restack(QWidget *coming);
