@@ -5,6 +5,7 @@
 #include "buddylist.h"
 #include "clientsession.h"
 #include "contactmodel.h"
+#include "fakeidlesource.h"
 #include "localserviceprocess.h"
 #include "scriptedservice.h"
 #include "settings.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -202,6 +204,68 @@ private Q_SLOTS:
         QVERIFY(told.isEmpty());
     }
 
+    void comesBackAfterTheServiceRestarts()
+    {
+        // The dispatch port stays, as a deployment's does; everything behind it is new.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        LocalServiceProcess service;
+        service.setExtraArguments({QStringLiteral("--dispatch-port"), QString::number(port)});
+        QVERIFY2(service.start(), qPrintable(service.errorOutput()));
+        pointAt(QStringLiteral("127.0.0.1"), port);
+        auto session = newSession();
+        session->setRetryInterval(500);
+        // As the main window does: signed in again, the status the user had goes back.
+        connect(session.get(), &ClientSession::signedIn, session.get(), [&session] {
+            const int restore = session->takeStatusToRestore();
+            session->setStatus(restore >= 0 ? restore : 0);
+        });
+        QVERIFY(signIn(*session, QStringLiteral("demo@zemvik.example"), QStringLiteral("demo1234")));
+        session->setStatus(2);
+        QSignalSpy lost(session.get(), &ClientSession::connectionLost);
+        QSignalSpy texts(session.get(), &ClientSession::statusText);
+        QSignalSpy told(session.get(), &ClientSession::problem);
+
+        QVERIFY2(service.restart(), qPrintable(service.errorOutput()));
+        QTRY_COMPARE(lost.size(), 1);
+        QCOMPARE(session->state(), ClientSession::State::Lost);
+        QVERIFY(session->isAutoRetrying());
+        QVERIFY(texts.contains({QStringLiteral("접속 끊김 - 1초 후에 다시 접속합니다")}));
+        // Chosen while the session is away: kept for when it is back.
+        session->setStatus(3);
+        QTRY_VERIFY_WITH_TIMEOUT(session->isConnected(), 8000);
+        QCOMPARE(session->statusNumber(), 3);
+        QCOMPARE(session->account()->status, 'P');
+        QVERIFY(told.isEmpty());
+        QCOMPARE(lost.size(), 1);
+
+        // The service tells the user's buddies what was chosen while it was down.
+        ClientSession buddy;
+        QVERIFY(signIn(buddy, QStringLiteral("haeun@zemvik.example"), QStringLiteral("demo1234")));
+        QTRY_COMPARE(buddy.contacts()->buddyByLoginId(QStringLiteral("demo@zemvik.example"))->status, QStringLiteral("P"));
+    }
+
+    void keepsTryingWhileTheServiceIsGone()
+    {
+        LocalServiceProcess service;
+        QVERIFY2(service.start(), qPrintable(service.errorOutput()));
+        pointAt(service.host(QStringLiteral("dispatch")).toString(), service.port(QStringLiteral("dispatch")));
+        auto session = newSession();
+        session->setRetryInterval(100);
+        QVERIFY(signIn(*session, QStringLiteral("demo@zemvik.example"), QStringLiteral("demo1234")));
+        QSignalSpy texts(session.get(), &ClientSession::statusText);
+        // Gone for good, on ports nobody listens on any more.
+        QVERIFY(service.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(texts.contains({QStringLiteral("다시 접속하는 중 (3번째)")}), 10000);
+        QVERIFY(session->isAutoRetrying());
+        QCOMPARE(session->state(), ClientSession::State::Lost);
+        session->signOut();
+        QVERIFY(!session->isAutoRetrying());
+        QVERIFY(!session->isRetryScheduled());
+    }
+
     void killEndsSessionWithoutRetry()
     {
         ScriptedService service;
@@ -315,6 +379,34 @@ private Q_SLOTS:
         session->userActive();
         QCOMPARE(status.size(), before);
         QCOMPARE(session->account()->status, 'B');
+    }
+
+    void autoAwayFollowsTheIdleSource()
+    {
+        auto session = newSession();
+        FakeIdleSource idle;
+        session->setIdleSource(&idle);
+        Settings::setUseAwayTime(true);
+        Settings::setAwayTime(10);
+        session->updateAwayInfo();
+        QSignalSpy status(session.get(), &ClientSession::statusChanged);
+        session->setStatus(0);
+        idle.passIdle(10 * 60 * 1000);
+        QCOMPARE(status.last().at(0).toInt(), 1);
+        QCOMPARE(status.last().at(1).toBool(), true);
+        QCOMPARE(session->account()->status, 'O');
+        idle.userInput();
+        QCOMPARE(status.last().at(0).toInt(), 0);
+        QCOMPARE(status.last().at(1).toBool(), false);
+
+        // Busy stays busy, whatever the desktop reports.
+        session->setStatus(2);
+        const int before = status.size();
+        idle.passIdle(60 * 60 * 1000);
+        idle.wakeUp();
+        QCOMPARE(status.size(), before);
+        QCOMPARE(session->account()->status, 'B');
+        Settings::setUseAwayTime(false);
     }
 
     void viewerCommands_data()
