@@ -167,6 +167,7 @@ bool KZemvik::initialize()
 
     m_pChats = new ChatRouter(m_pSession, this, m_pMainView, m_pNetworkWindow);
     m_pChats->setAlerts(m_pAlerts);
+    m_pMainView->setMuteList(m_pAlerts->mutes());
     connect(m_pChats, &ChatRouter::setupRequested, this, &KZemvik::slotSetup);
     connect(m_pChats, &ChatRouter::statusRequested, this, &KZemvik::applyStatus);
     connect(action(QStringLiteral("OpenChatBox")), &QAction::triggered, m_pChats, &ChatRouter::slotViewChatBox);

@@ -7,6 +7,7 @@
 #include "chatsession.h"
 #include "chatview.h"
 #include "emoticonselector.h"
+#include "mutelist.h"
 #include "myedit.h"
 #include "pics.h"
 #include "settings.h"
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void blockedParticipantStopsChatting();
     void ownOfflineStatus();
     void groupHeaderShowsWhoIsNotOnline();
+    void muteEntryKeepsTheConversationQuiet();
     void closingWithoutContent();
     void unsentTextComesBack();
     void captionBlinksUntilActive();
@@ -307,6 +309,32 @@ void ChatViewTest::groupHeaderShowsWhoIsNotOnline()
     view.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
     const QPixmap shown = view.findChild<QLabel *>(QStringLiteral("statusIconLabel"))->pixmap(Qt::ReturnByValue);
     QCOMPARE(shown.toImage(), Pics::pixmap(QStringLiteral("main_list_state_vacant.png")).toImage());
+}
+
+void ChatViewTest::muteEntryKeepsTheConversationQuiet()
+{
+    MuteList mutes;
+    {
+        ChatView view(1);
+        view.addParticipant(QStringLiteral("jiho@zemvik.example"), true);
+        QAction *entry = view.findChild<QAction *>(QStringLiteral("actionMute"));
+        QVERIFY(!entry->isEnabled()); // nowhere to keep it yet
+        view.setMuteList(&mutes);
+        QVERIFY(entry->isEnabled());
+        view.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
+        entry->trigger();
+        QVERIFY(mutes.isChatMuted({QStringLiteral("seoyeon@zemvik.example"), QStringLiteral("jiho@zemvik.example")}));
+        QVERIFY(!mutes.isBuddyMuted(QStringLiteral("jiho@zemvik.example")));
+    }
+    // A new window with the same people starts muted.
+    ChatView again(2);
+    again.setMuteList(&mutes);
+    again.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
+    again.addParticipant(QStringLiteral("jiho@zemvik.example"), true);
+    QAction *entry = again.findChild<QAction *>(QStringLiteral("actionMute"));
+    QVERIFY(entry->isChecked());
+    entry->trigger();
+    QVERIFY(!mutes.isChatMuted(again.participantIds()));
 }
 
 void ChatViewTest::closingWithoutContent()

@@ -19,6 +19,7 @@
 #include "grouplist.h"
 #include "kzemvikmainview.h"
 #include "messageboxes.h"
+#include "mutelist.h"
 #include "myedit.h"
 #include "networkwindow.h"
 #include "popupstack.h"
@@ -162,6 +163,7 @@ ChatView *ChatRouter::createChatView(int chatID)
     connect(chat, &ChatView::putINVT_Invite, this, &ChatRouter::slotInviteINVT);
     connect(chat, &ChatView::gotChatMessage, this, &ChatRouter::slotChatMessage);
     chat->slotChangeStatus(m_pSession->statusNumber());
+    chat->setMuteList(m_pAlerts ? m_pAlerts->mutes() : nullptr);
     return chat;
 }
 

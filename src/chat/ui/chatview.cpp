@@ -13,6 +13,7 @@
 #include "common.h"
 #include "emoticonselector.h"
 #include "messageboxes.h"
+#include "mutelist.h"
 #include "myedit.h"
 #include "pics.h"
 #include "sendfileinfo.h"
@@ -250,6 +251,16 @@ void ChatView::buildMenus()
     add(setup, QStringLiteral("내 프로필 설정(&P)"), "actionEditMyProfile", &ChatView::slotEditMyProfile);
     m_pAlwaysTopAction = add(setup, QStringLiteral("항상 위(&T)"), "actionAlwaysTop", &ChatView::slotAlwaysTop);
     m_pAlwaysTopAction->setCheckable(true);
+    // This conversation's popups and sounds; the setting outlives the window.
+    m_pMuteAction = setup->addAction(QStringLiteral("이 대화 알림 끄기(&M)"));
+    m_pMuteAction->setObjectName(QStringLiteral("actionMute"));
+    m_pMuteAction->setCheckable(true);
+    m_pMuteAction->setEnabled(false);
+    connect(m_pMuteAction, &QAction::toggled, this, [this](bool on) {
+        if (m_pMutes) {
+            m_pMutes->setChatMuted(participantIds(), on);
+        }
+    });
     add(setup, QStringLiteral("환경 설정(&S)"), "actionSetup", &ChatView::slotSetup);
 
     QMenu *help = m_pMenuBar->addMenu(QStringLiteral("도움말(&H)"));
@@ -485,8 +496,33 @@ void ChatView::updateSendButton()
 
 // ---- participants and notices
 
+void ChatView::setMuteList(MuteList *mutes)
+{
+    m_pMutes = mutes;
+    refreshMute();
+}
+
+QStringList ChatView::participantIds() const
+{
+    QStringList ids;
+    const QList<Buddy *> list = participants();
+    for (const Buddy *buddy : list) {
+        ids.append(buddy->loginId);
+    }
+    return ids;
+}
+
+void ChatView::refreshMute()
+{
+    const QStringList ids = participantIds();
+    m_pMuteAction->setEnabled(m_pMutes && !ids.isEmpty());
+    const QSignalBlocker blocker(m_pMuteAction);
+    m_pMuteAction->setChecked(m_pMutes && m_pMutes->isChatMuted(ids));
+}
+
 void ChatView::refreshParticipants()
 {
+    refreshMute();
     if (m_pSession->isNonBuddyConversation()) {
         return;
     }
