@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -245,6 +246,26 @@ private Q_SLOTS:
         ClientSession buddy;
         QVERIFY(signIn(buddy, QStringLiteral("haeun@zemvik.example"), QStringLiteral("demo1234")));
         QTRY_COMPARE(buddy.contacts()->buddyByLoginId(QStringLiteral("demo@zemvik.example"))->status, QStringLiteral("P"));
+    }
+
+    void answersTheServicesKeepAlive()
+    {
+        LocalServiceProcess service;
+        service.setExtraArguments({QStringLiteral("--keepalive-ms"), QStringLiteral("150")});
+        QVERIFY2(service.start(), qPrintable(service.errorOutput()));
+        pointAt(service.host(QStringLiteral("dispatch")).toString(), service.port(QStringLiteral("dispatch")));
+        QStringList sent; // outlives the session, which still writes while it goes
+        auto session = newSession();
+        QVERIFY(signIn(*session, QStringLiteral("demo@zemvik.example"), QStringLiteral("demo1234")));
+        QSignalSpy lost(session.get(), &ClientSession::connectionLost);
+        connect(session->connection(), &ZemvikConnection::messageSent, session.get(), [&sent](const QString &line) {
+            sent.append(line.trimmed());
+        });
+        // Several rounds of the service's questions, each answered: the service keeps the session.
+        QTRY_VERIFY_WITH_TIMEOUT(sent.filter(QRegularExpression(QStringLiteral("^PNAK \\d+$"))).size() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sent.filter(QRegularExpression(QStringLiteral("^PING \\d+$"))).size() >= 2, 5000);
+        QVERIFY(session->isConnected());
+        QVERIFY(lost.isEmpty());
     }
 
     void keepsTryingWhileTheServiceIsGone()
