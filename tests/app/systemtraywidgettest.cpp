@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "kzemvikinterface.h"
 #include "systemtraywidget.h"
+#include "kzemvikinterface.h"
 
 #include <KAboutData>
 #include <KStatusNotifierItem>
@@ -73,12 +73,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("letter");
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("label");
-        QTest::newRow("online") << "O" << "main_list_state_online" << "온라인";
-        QTest::newRow("away") << "A" << "main_list_state_vacant" << "자리 비움";
-        QTest::newRow("busy") << "B" << "main_list_state_otherbusiness" << "다른 용무 중";
-        QTest::newRow("phone") << "P" << "main_list_state_onphone" << "통화 중";
-        QTest::newRow("meeting") << "M" << "main_list_state_meeting" << "회의 중";
-        QTest::newRow("appear offline") << "F" << "main_list_state_offline" << "오프라인 표시";
+        QTest::newRow("online") << "O"
+                                << "main_list_state_online"
+                                << "온라인";
+        QTest::newRow("away") << "A"
+                              << "main_list_state_vacant"
+                              << "자리 비움";
+        QTest::newRow("busy") << "B"
+                              << "main_list_state_otherbusiness"
+                              << "다른 용무 중";
+        QTest::newRow("phone") << "P"
+                               << "main_list_state_onphone"
+                               << "통화 중";
+        QTest::newRow("meeting") << "M"
+                                 << "main_list_state_meeting"
+                                 << "회의 중";
+        QTest::newRow("appear offline") << "F"
+                                        << "main_list_state_offline"
+                                        << "오프라인 표시";
     }
 
     void statusPictureAndUnreadMemos()

@@ -35,8 +35,7 @@ QString DesktopNotifier::eventId(Settings::SoundEvent event)
     return QString();
 }
 
-bool DesktopNotifier::notify(Settings::SoundEvent event, const QString &title, const QString &text, const QString &sender,
-                             const QStringList &conversation)
+bool DesktopNotifier::notify(Settings::SoundEvent event, const QString &title, const QString &text, const QString &sender, const QStringList &conversation)
 {
     const QString id = eventId(event);
     if (id.isEmpty() || (m_pMutes && m_pMutes->silences(sender, conversation))) {

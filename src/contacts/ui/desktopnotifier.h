@@ -26,8 +26,7 @@ public:
     static QString eventId(Settings::SoundEvent event);
 
     //! Sends the event with a plain title and text (escaped here); false when muted.
-    bool notify(Settings::SoundEvent event, const QString &title, const QString &text, const QString &sender = QString(),
-                const QStringList &conversation = {});
+    bool notify(Settings::SoundEvent event, const QString &title, const QString &text, const QString &sender = QString(), const QStringList &conversation = {});
 
 Q_SIGNALS:
     //! A notification went to the desktop (tests, diagnostics).
