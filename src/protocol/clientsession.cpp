@@ -91,6 +91,7 @@ public:
     int status = 0;
     int statusToRestore = -1;
     bool connected = false;
+    bool lostAnnounced = false;
     bool autoRetry = false;
     bool userLogout = false;
     bool dispatchPending = false;
@@ -394,6 +395,7 @@ void ClientSession::Private::setState(State s)
 void ClientSession::Private::stopAutoRetry()
 {
     autoRetry = false;
+    lostAnnounced = false;
     retryTimer->stop();
 }
 
@@ -469,6 +471,7 @@ void ClientSession::Private::sessionUp()
     autoRetry = true;
     retryTimer->stop();
     backoff.reset();
+    lostAnnounced = false;
     setUpUserData();
     rewriteUserTable();
     q->updateAwayInfo();
@@ -540,21 +543,21 @@ void ClientSession::Private::pingLost()
 
 void ClientSession::Private::lost()
 {
-    const bool announce = state != State::Lost;
     setState(State::Lost);
     if (!retryTimer->isActive()) {
         scheduleRetry();
     }
-    if (announce) {
+    Q_EMIT q->statusText(QStringLiteral("접속 끊김 - %1초 후에 다시 접속합니다").arg((retryTimer->remainingTime() + 999) / 1000));
+    // Once per drop, not for every attempt that fails while it lasts.
+    if (!lostAnnounced) {
+        lostAnnounced = true;
         Q_EMIT q->connectionLost();
     }
 }
 
 void ClientSession::Private::scheduleRetry()
 {
-    const int wait = backoff.next();
-    retryTimer->start(wait);
-    Q_EMIT q->statusText(QStringLiteral("접속 끊김 - %1초 후에 다시 접속합니다").arg((wait + 999) / 1000));
+    retryTimer->start(backoff.next());
 }
 
 void ClientSession::Private::retry()

@@ -277,9 +277,11 @@ private Q_SLOTS:
         session->setRetryInterval(100);
         QVERIFY(signIn(*session, QStringLiteral("demo@zemvik.example"), QStringLiteral("demo1234")));
         QSignalSpy texts(session.get(), &ClientSession::statusText);
+        QSignalSpy lost(session.get(), &ClientSession::connectionLost);
         // Gone for good, on ports nobody listens on any more.
         QVERIFY(service.stop());
         QTRY_VERIFY_WITH_TIMEOUT(texts.contains({QStringLiteral("다시 접속하는 중 (3번째)")}), 10000);
+        QCOMPARE(lost.size(), 1); // one drop, however many attempts fail
         QVERIFY(session->isAutoRetrying());
         QCOMPARE(session->state(), ClientSession::State::Lost);
         session->signOut();
