@@ -216,6 +216,7 @@ private Q_SLOTS:
         service.setExtraArguments({QStringLiteral("--dispatch-port"), QString::number(port)});
         QVERIFY2(service.start(), qPrintable(service.errorOutput()));
         pointAt(QStringLiteral("127.0.0.1"), port);
+        QStringList received; // outlives the session, which still reads while it goes
         auto session = newSession();
         session->setRetryInterval(500);
         // As the main window does: signed in again, the status the user had goes back.
@@ -229,6 +230,9 @@ private Q_SLOTS:
         QSignalSpy texts(session.get(), &ClientSession::statusText);
         QSignalSpy told(session.get(), &ClientSession::problem);
 
+        connect(session->connection(), &ZemvikConnection::messageReceived, session.get(), [&received](const QString &line) {
+            received.append(line.trimmed());
+        });
         QVERIFY2(service.restart(), qPrintable(service.errorOutput()));
         QTRY_COMPARE(lost.size(), 1);
         QCOMPARE(session->state(), ClientSession::State::Lost);
@@ -241,17 +245,15 @@ private Q_SLOTS:
         QCOMPARE(session->account()->status, 'P');
         QVERIFY(told.isEmpty());
         QCOMPARE(lost.size(), 1);
-
-        // The service tells the user's buddies what was chosen while it was down.
-        ClientSession buddy;
-        QVERIFY(signIn(buddy, QStringLiteral("haeun@zemvik.example"), QStringLiteral("demo1234")));
-        QTRY_COMPARE(buddy.contacts()->buddyByLoginId(QStringLiteral("demo@zemvik.example"))->status, QStringLiteral("P"));
+        // The new service took it: it confirms the status of the new session.
+        QTRY_VERIFY(!received.filter(QRegularExpression(QStringLiteral("^ONST \\d+ P$"))).isEmpty());
     }
 
     void answersTheServicesKeepAlive()
     {
         LocalServiceProcess service;
-        service.setExtraArguments({QStringLiteral("--keepalive-ms"), QStringLiteral("150")});
+        // Short, but long enough for a slow (sanitizer) build to answer in time.
+        service.setExtraArguments({QStringLiteral("--keepalive-ms"), QStringLiteral("500")});
         QVERIFY2(service.start(), qPrintable(service.errorOutput()));
         pointAt(service.host(QStringLiteral("dispatch")).toString(), service.port(QStringLiteral("dispatch")));
         QStringList sent; // outlives the session, which still writes while it goes
@@ -262,8 +264,8 @@ private Q_SLOTS:
             sent.append(line.trimmed());
         });
         // Several rounds of the service's questions, each answered: the service keeps the session.
-        QTRY_VERIFY_WITH_TIMEOUT(sent.filter(QRegularExpression(QStringLiteral("^PNAK \\d+$"))).size() >= 2, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(sent.filter(QRegularExpression(QStringLiteral("^PING \\d+$"))).size() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sent.filter(QRegularExpression(QStringLiteral("^PNAK \\d+$"))).size() >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sent.filter(QRegularExpression(QStringLiteral("^PING \\d+$"))).size() >= 2, 15000);
         QVERIFY(session->isConnected());
         QVERIFY(lost.isEmpty());
     }

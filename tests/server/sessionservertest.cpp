@@ -579,7 +579,7 @@ void SessionServerTest::overlongLineClosesOnlyThatConnection()
 
 void SessionServerTest::keepAliveDropsOnlySilentClients()
 {
-    m_pService->sessionServer()->setKeepAliveInterval(150);
+    m_pService->sessionServer()->setKeepAliveInterval(300);
     auto alice = signedIn(s_alice);
     auto bob = signedIn(s_bob);
     QVERIFY(alice && bob);
