@@ -285,7 +285,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(texts.contains({QStringLiteral("다시 접속하는 중 (3번째)")}), 10000);
         QCOMPARE(lost.size(), 1); // one drop, however many attempts fail
         QVERIFY(session->isAutoRetrying());
-        QCOMPARE(session->state(), ClientSession::State::Lost);
+        // Between attempts or in one: never signed out while it keeps trying.
+        QVERIFY(session->state() == ClientSession::State::Lost || session->state() == ClientSession::State::Connecting);
         session->signOut();
         QVERIFY(!session->isAutoRetrying());
         QVERIFY(!session->isRetryScheduled());
