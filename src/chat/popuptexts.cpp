@@ -11,23 +11,23 @@ namespace PopupTexts
 {
 namespace
 {
-    //! Length of the longest prefix of at most count characters that ends on a character boundary.
-    int boundary(const QString &text, int count)
-    {
-        if (count >= text.size()) {
-            return text.size();
-        }
-        count = qMax(0, count);
-        if (count > 0 && text.at(count - 1).isHighSurrogate()) {
-            --count;
-        }
-        return count;
+//! Length of the longest prefix of at most count characters that ends on a character boundary.
+int boundary(const QString &text, int count)
+{
+    if (count >= text.size()) {
+        return text.size();
     }
+    count = qMax(0, count);
+    if (count > 0 && text.at(count - 1).isHighSurrogate()) {
+        --count;
+    }
+    return count;
+}
 
-    QString left(const QString &text, int count)
-    {
-        return text.left(boundary(text, count));
-    }
+QString left(const QString &text, int count)
+{
+    return text.left(boundary(text, count));
+}
 }
 
 QString decode(const QString &wireText)

@@ -513,8 +513,7 @@ void Settings::setAlarmUseSound(bool on)
 
 QString Settings::soundDirectory()
 {
-    QString dir = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/sound/"),
-                                         QStandardPaths::LocateDirectory);
+    QString dir = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/sound/"), QStandardPaths::LocateDirectory);
     if (dir.isEmpty() && QFileInfo(QStringLiteral(KZEMVIK_SOURCE_SOUND_DIR)).isDir()) {
         // Run from the build tree: the sounds of the source tree.
         dir = QStringLiteral(KZEMVIK_SOURCE_SOUND_DIR);

@@ -76,17 +76,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const QString says = QStringLiteral("님의 대화 :\n");
         // A wire escape right at the cut used to leave "%0" behind.
-        QTest::newRow("escape inside the kept part") << PopupTexts::chat(true, QStringLiteral("남궁민수"), QString(),
+        QTest::newRow("escape inside the kept part") << PopupTexts::chat(true,
+                                                                         QStringLiteral("남궁민수"),
+                                                                         QString(),
                                                                          QStringLiteral("굴림%090%09%09") + QString(30, QChar(0xAC00)) + QStringLiteral("%0A")
                                                                              + QString(40, QChar(0xAC00)))
                                                      << QStringLiteral("남궁민수...") + says + QString(30, QChar(0xAC00)) + QStringLiteral("\n")
                 + QString(31, QChar(0xAC00));
         QTest::newRow("wire blanks in a message") << PopupTexts::chat(false, QString(), QStringLiteral("x@y.example"), QStringLiteral("굴림%090%09%09a%20b"))
                                                   << QStringLiteral("x@y.example") + says + QStringLiteral("a b");
-        QTest::newRow("emoji at the nick's cut") << PopupTexts::login(
-            QString(3, QLatin1Char('n')), QString(29, QLatin1Char('k')) + QStringLiteral("\U0001F600") + QString(10, QLatin1Char('k')))
-                                                 << QString(3, QLatin1Char('n')) + QLatin1Char('(') + QString(29, QLatin1Char('k'))
-                + QStringLiteral("...) 님이 로그인 하셨습니다.");
+        QTest::newRow("emoji at the nick's cut")
+            << PopupTexts::login(QString(3, QLatin1Char('n')), QString(29, QLatin1Char('k')) + QStringLiteral("\U0001F600") + QString(10, QLatin1Char('k')))
+            << QString(3, QLatin1Char('n')) + QLatin1Char('(') + QString(29, QLatin1Char('k')) + QStringLiteral("...) 님이 로그인 하셨습니다.");
         QTest::newRow("wire blanks in a nick") << PopupTexts::login(QStringLiteral("a"), QStringLiteral("b%20c"))
                                                << QStringLiteral("a(b c) 님이 로그인 하셨습니다.");
     }

@@ -88,7 +88,7 @@ private Q_SLOTS:
         contacts->setPresence(s_jiho, QStringLiteral("O"), false);
         QVERIFY(m_player.played.isEmpty());
         contacts->setPresence(s_haeun, QStringLiteral("O"), true);
-        QCOMPARE(m_player.played, QStringList {sound(Settings::FriendConnect)});
+        QCOMPARE(m_player.played, QStringList{sound(Settings::FriendConnect)});
         PopupWindow *popup = m_alerts->popups()->popup(PopupStack::BuddySignIn);
         QVERIFY(popup && popup->isVisible());
         QCOMPARE(popup->payload(), s_haeun);
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(m_player.played.isEmpty());
         // The same buddy alone is another conversation.
         m_alerts->chatMessage(s_jiho, {s_jiho}, QStringLiteral("alone"));
-        QCOMPARE(m_player.played, QStringList {sound(Settings::ChatRequest)});
+        QCOMPARE(m_player.played, QStringList{sound(Settings::ChatRequest)});
         QCOMPARE(m_alerts->popups()->popup(PopupStack::ChatMessage)->accessibleDescription(), QStringLiteral("alone"));
         m_alerts->mutes()->setChatMuted({s_haeun, s_jiho}, false);
     }
@@ -142,7 +142,7 @@ private Q_SLOTS:
         m_alerts->memoArrived(QStringLiteral("u1"), s_haeun, QStringLiteral("하은"), QStringLiteral("엄마"), false);
         m_alerts->memosWaiting(0); // nothing waiting: no sound, no popup
         m_alerts->transferDone(s_jiho, QStringLiteral("a.txt"));
-        QCOMPARE(m_player.played, (QStringList {sound(Settings::Login), sound(Settings::ReceiveMemo), sound(Settings::FileTransferDone)}));
+        QCOMPARE(m_player.played, (QStringList{sound(Settings::Login), sound(Settings::ReceiveMemo), sound(Settings::FileTransferDone)}));
         QVERIFY(!m_alerts->popups()->popup(PopupStack::Memo));
         QVERIFY(!m_alerts->popups()->popup(PopupStack::MemoCount));
     }
@@ -152,7 +152,7 @@ private Q_SLOTS:
         Buddy *haeun = addBuddy(s_haeun, QStringLiteral("O"));
         ContactModel *contacts = m_session->contacts();
         contacts->setKivraNew(haeun, true);
-        QCOMPARE(m_player.played, QStringList {sound(Settings::MiniKivraNew)});
+        QCOMPARE(m_player.played, QStringList{sound(Settings::MiniKivraNew)});
         // Other changes of the same buddy, or the mark again, are no news.
         contacts->setName(haeun, QStringLiteral("박하은"));
         contacts->setKivraNew(haeun, true);

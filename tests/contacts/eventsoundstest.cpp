@@ -64,7 +64,7 @@ private Q_SLOTS:
         RecordingSoundPlayer player;
         EventSounds sounds(&player);
         QCOMPARE(sounds.play(Settings::ChatRequest), played);
-        QCOMPARE(player.played, played ? QStringList {m_home.filePath(file)} : QStringList());
+        QCOMPARE(player.played, played ? QStringList{m_home.filePath(file)} : QStringList());
         // Another event with its flag off stays silent either way.
         QVERIFY(!sounds.play(Settings::Login));
         QCOMPARE(player.played.size(), played ? 1 : 0);
@@ -108,11 +108,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("played");
         QTest::newRow("muted buddy") << "noisy@zemvik.example" << QStringList() << false;
         QTest::newRow("muted buddy in a group chat") << "noisy@zemvik.example"
-                                                     << QStringList {QStringLiteral("noisy@zemvik.example"), QStringLiteral("calm@zemvik.example")} << false;
+                                                     << QStringList{QStringLiteral("noisy@zemvik.example"), QStringLiteral("calm@zemvik.example")} << false;
         QTest::newRow("muted conversation, any order")
-            << "calm@zemvik.example" << QStringList {QStringLiteral("b@zemvik.example"), QStringLiteral("calm@zemvik.example")} << false;
+            << "calm@zemvik.example" << QStringList{QStringLiteral("b@zemvik.example"), QStringLiteral("calm@zemvik.example")} << false;
         QTest::newRow("other buddy") << "calm@zemvik.example" << QStringList() << true;
-        QTest::newRow("other conversation") << "calm@zemvik.example" << QStringList {QStringLiteral("calm@zemvik.example")} << true;
+        QTest::newRow("other conversation") << "calm@zemvik.example" << QStringList{QStringLiteral("calm@zemvik.example")} << true;
         QTest::newRow("no one") << "" << QStringList() << true;
     }
 
@@ -161,7 +161,7 @@ private Q_SLOTS:
         // The dialog's preview plays whatever the master switch says, but only a file that exists.
         QVERIFY(sounds.preview(wav("b.wav")));
         QVERIFY(!sounds.preview(wav("none.wav")));
-        QCOMPARE(player.played, QStringList {wav("b.wav")});
+        QCOMPARE(player.played, QStringList{wav("b.wav")});
     }
 
     void shippedSoundsAreFound()

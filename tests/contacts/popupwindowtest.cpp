@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(clicks.at(0).at(0).toInt(), kind);
         QCOMPARE(clicks.at(0).at(1).toString(), payload);
         QCOMPARE(buddy.count() + chat.count() + memo.count() + count.count(), 1);
-        const QList<QSignalSpy *> bySlot {&buddy, &chat, &memo, &count};
+        const QList<QSignalSpy *> bySlot{&buddy, &chat, &memo, &count};
         QCOMPARE(bySlot.at(slot)->count(), 1);
         if (slot != PopupStack::MemoCount) {
             QCOMPARE(bySlot.at(slot)->at(0).at(0).toString(), payload);
