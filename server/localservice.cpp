@@ -58,6 +58,7 @@ bool LocalService::start(const Options &options)
         return false;
     }
     m_pSession = new SessionServer(&m_store);
+    m_pSession->setKeepAliveInterval(m_options.keepAliveMs);
     if (!m_pSession->listen(m_options.address, 0)) {
         m_error = QStringLiteral("session server: %1").arg(m_pSession->errorString());
         return false;

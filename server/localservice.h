@@ -24,6 +24,7 @@ public:
         quint16 dispatchPort = 5004;
         quint16 webPort = 5080; //!< kept for the web pages role
         bool bots = true;
+        int keepAliveMs = 60000; //!< signed-in clients are asked after this long of silence
     };
 
     explicit LocalService(QObject *parent = nullptr);

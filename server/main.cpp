@@ -78,6 +78,9 @@ int main(int argc, char **argv)
         {QStringLiteral("web-port"), QStringLiteral("Port of the web pages (default 5080, 0 picks a free one)."), QStringLiteral("N")},
         {QStringLiteral("no-bots"), QStringLiteral("Do not keep the scripted demo buddies signed in.")},
         {QStringLiteral("watch-stdin"), QStringLiteral("Exit when standard input is closed (for a parent that may die first).")},
+        {QStringLiteral("keepalive-ms"),
+         QStringLiteral("Silence after which a signed-in client is asked whether it is there (default 60000)."),
+         QStringLiteral("N")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("add-account ID PASSWORD NAME [NICK] | add-buddy ID BUDDY_ID [GROUP_NAME]; none: run the service."));
@@ -99,6 +102,13 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("a port is a number from 0 to 65535"));
     }
     options.bots = !parser.isSet(QStringLiteral("no-bots"));
+    if (parser.isSet(QStringLiteral("keepalive-ms"))) {
+        bool ok = false;
+        options.keepAliveMs = parser.value(QStringLiteral("keepalive-ms")).toInt(&ok);
+        if (!ok || options.keepAliveMs < 100) {
+            return fail(QStringLiteral("the keep-alive is a number of milliseconds, at least 100"));
+        }
+    }
 
     const QStringList args = parser.positionalArguments();
     if (!args.isEmpty()) {

@@ -57,6 +57,7 @@ SessionClient::SessionClient(QTcpSocket *socket, SessionServer *server)
     , m_pServer(server)
     , m_pStore(server->store())
     , m_pTicketTimer(new QTimer(this))
+    , m_pKeepAliveTimer(new QTimer(this))
 {
     m_pChannel->setPayloadCommands(
         {QStringLiteral("CTOC"), QStringLiteral("CMSG"), QStringLiteral("CPRF"), QStringLiteral("RMBG"), QStringLiteral("MVBG"), QStringLiteral("CPBG")});
@@ -64,6 +65,9 @@ SessionClient::SessionClient(QTcpSocket *socket, SessionServer *server)
     connect(m_pChannel, &LineChannel::frameReceived, this, &SessionClient::handle);
     connect(m_pChannel, &LineChannel::closed, this, &SessionClient::onClosed);
     m_pChannel->attach(socket);
+    m_pKeepAliveTimer->setSingleShot(true);
+    m_pKeepAliveTimer->setInterval(server->keepAliveInterval());
+    connect(m_pKeepAliveTimer, &QTimer::timeout, this, &SessionClient::keepAlive);
     m_pTicketTimer->setInterval(TicketIntervalMs);
     connect(m_pTicketTimer, &QTimer::timeout, this, [this] {
         if (m_account.isValid() && m_pServer) {
@@ -117,6 +121,7 @@ void SessionClient::close()
     }
     m_closing = true;
     m_pTicketTimer->stop();
+    m_pKeepAliveTimer->stop();
     if (m_pServer) {
         m_pServer->signOut(this);
     }
@@ -131,6 +136,23 @@ void SessionClient::reply(const QString &line)
     deliver(line.toUtf8() + "\r\n");
 }
 
+void SessionClient::keepAlive()
+{
+    if (!m_account.isValid() || m_closing) {
+        return;
+    }
+    if (m_keepAliveAsked) {
+        qCDebug(KZEMVIK_SERVER) << "closing a connection that stopped answering";
+        close();
+        return;
+    }
+    // As a real server does, in turns: "PING" wants a "PING" back, "PACK n" a "PNAK n".
+    ++m_keepAliveSeq;
+    reply(QStringLiteral("%1 %2").arg(m_keepAliveSeq % 2 ? QStringLiteral("PING") : QStringLiteral("PACK")).arg(m_keepAliveSeq));
+    m_keepAliveAsked = true;
+    m_pKeepAliveTimer->start();
+}
+
 void SessionClient::error(int number, const QString &tid)
 {
     reply(QStringLiteral("%1 %2").arg(number).arg(tid));
@@ -140,6 +162,11 @@ void SessionClient::handle(const LineFramer::Frame &frame)
 {
     if (m_closing || !m_pServer) {
         return;
+    }
+    // Any line is a sign of life, an answer to our question or not.
+    m_keepAliveAsked = false;
+    if (m_account.isValid()) {
+        m_pKeepAliveTimer->start();
     }
     const QStringList &f = frame.fields;
     const QString command = field(f, 0);
@@ -230,6 +257,7 @@ void SessionClient::signIn(const QStringList &f, const QString &tid)
     m_account = account;
     const QString ticket = m_pServer->signIn(this, account);
     m_pTicketTimer->start();
+    m_pKeepAliveTimer->start();
 
     const QString link = linkedId();
     const StoredAccount linked = link.isEmpty() ? StoredAccount() : m_pStore->account(link);

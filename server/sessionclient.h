@@ -43,6 +43,9 @@ private:
     void close();
 
     void reply(const QString &line);
+    //! No line from a signed-in client for a while: ask it ("PING", "PACK"), or drop it when it
+    //! did not answer the last question.
+    void keepAlive();
     void error(int number, const QString &tid);
 
     void signIn(const QStringList &f, const QString &tid);
@@ -74,6 +77,9 @@ private:
     SessionServer *m_pServer;
     ServiceStore *m_pStore;
     QTimer *m_pTicketTimer;
+    QTimer *m_pKeepAliveTimer;
+    int m_keepAliveSeq = 0;
+    bool m_keepAliveAsked = false;
     StoredAccount m_account; //!< valid once signed in
     bool m_closing = false;
 };

@@ -65,6 +65,16 @@ ServiceStore *SessionServer::store() const
     return m_pStore;
 }
 
+void SessionServer::setKeepAliveInterval(int ms)
+{
+    m_keepAliveMs = qMax(1, ms);
+}
+
+int SessionServer::keepAliveInterval() const
+{
+    return m_keepAliveMs;
+}
+
 void SessionServer::setSwitchboardProvider(SwitchboardProvider provider)
 {
     m_switchboardProvider = std::move(provider);

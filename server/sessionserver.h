@@ -33,6 +33,11 @@ public:
 
     //! Where "RESS" answers come from; without a provider "RESS" gets an error reply.
     void setSwitchboardProvider(SwitchboardProvider provider);
+    //! A signed-in client that sent nothing for this long gets "PING" or "PACK"; one that stays
+    //! silent as long again is taken for gone and closed.
+    void setKeepAliveInterval(int ms);
+    int keepAliveInterval() const;
+    static constexpr int DefaultKeepAliveMs = 60000;
     SwitchboardTicket requestSwitchboard(const QString &userId) const;
 
     //! Registers a signed-in member. A session already signed in with the same ID is killed.
@@ -92,4 +97,5 @@ private:
     SwitchboardProvider m_switchboardProvider;
     QHash<int, Online> m_online;
     QHash<QString, int> m_tickets;
+    int m_keepAliveMs = DefaultKeepAliveMs;
 };

@@ -7,6 +7,8 @@
 #include "buddytreemodel.h"
 #include "chatrouter.h"
 #include "contactmodel.h"
+#include "desktopalerts.h"
+#include "desktopidlesource.h"
 #include "group.h"
 #include "kzemvikdcop.h"
 #include "kzemvikmainview.h"
@@ -15,6 +17,7 @@
 #include "logoutview.h"
 #include "messageboxes.h"
 #include "networkwindow.h"
+#include "popupstack.h"
 #include "settings.h"
 #include "shapebutton.h"
 #include "systemtraywidget.h"
@@ -60,10 +63,13 @@ KZemvik::~KZemvik()
     // The windows show the session's lists: they go before it.
     delete m_pChats;
     m_pChats = nullptr;
+    delete m_pAlerts;
+    m_pAlerts = nullptr;
     delete m_pMainView;
     m_pMainView = nullptr;
     delete m_pSession;
     m_pSession = nullptr;
+    delete m_pIdle;
     delete m_pNetworkWindow;
 }
 
@@ -75,6 +81,11 @@ ClientSession *KZemvik::session() const
 ChatRouter *KZemvik::chats() const
 {
     return m_pChats;
+}
+
+DesktopAlerts *KZemvik::alerts() const
+{
+    return m_pAlerts;
 }
 
 LoginView *KZemvik::loginView() const
@@ -149,7 +160,17 @@ bool KZemvik::initialize()
     connect(m_pTray, &SystemTrayWidget::quitSelected, this, &KZemvik::slotCloseApp);
     connect(action(QStringLiteral("Quit")), &QAction::triggered, this, &KZemvik::slotCloseApp);
 
+    // Popups, sounds and desktop notices; the popups sit at the tray icon once it says where it is.
+    m_pAlerts = new DesktopAlerts(m_pSession, nullptr, this);
+    connect(m_pTray, &SystemTrayWidget::iconPositionKnown, m_pAlerts->popups(), &PopupStack::setTrayPosition);
+    connect(m_pAlerts, &DesktopAlerts::unreadMemosChanged, m_pTray, &SystemTrayWidget::setUnreadMemoCount);
+    // Auto-away follows the desktop's idle time.
+    m_pIdle = new DesktopIdleSource;
+    m_pSession->setIdleSource(m_pIdle);
+
     m_pChats = new ChatRouter(m_pSession, this, m_pMainView, m_pNetworkWindow);
+    m_pChats->setAlerts(m_pAlerts);
+    m_pMainView->setMuteList(m_pAlerts->mutes());
     connect(m_pChats, &ChatRouter::setupRequested, this, &KZemvik::slotSetup);
     connect(m_pChats, &ChatRouter::statusRequested, this, &KZemvik::applyStatus);
     connect(action(QStringLiteral("OpenChatBox")), &QAction::triggered, m_pChats, &ChatRouter::slotViewChatBox);
@@ -222,6 +243,7 @@ void KZemvik::wireSession()
         m_pDCOP->sendToViewer(method, argument);
     });
     connect(s, &ClientSession::memoCountReported, m_pMainView, &KZemvikMainview::setMemoCount);
+    connect(s, &ClientSession::memoCountReported, m_pTray, &SystemTrayWidget::setUnreadMemoCount);
 
     ContactModel *contacts = s->contacts();
     const auto groupsChanged = [this] {
@@ -377,7 +399,9 @@ void KZemvik::signedIn()
     }
     m_pMainView->slotEmoticonList(Settings::useEmoticonBuddyList());
     m_pLoginAction->setEnabled(false);
-    applyStatus(m_pLoginView->isHiddenLogin() ? 5 : 0);
+    // Back by itself after a drop: the status the user had (or chose meanwhile).
+    const int restore = m_pSession->takeStatusToRestore();
+    applyStatus(restore >= 0 ? restore : (m_pLoginView->isHiddenLogin() ? 5 : 0));
     writeBenchReadyFile();
 }
 
@@ -409,7 +433,8 @@ void KZemvik::signedOut(bool userLogout, bool wasSignedIn)
     Q_UNUSED(wasSignedIn)
     saveWindowProperties();
     m_pMainView->clearList();
-    if (userLogout) {
+    if (userLogout || m_pSession->isAutoRetrying()) {
+        // A drop that comes back by itself shows the signed-out window and the countdown.
         showLogoutView();
     } else if (!m_pLoginView->isHidden()) {
         m_pLoginView->focusPassword();
@@ -448,12 +473,14 @@ void KZemvik::slotCloseApp()
 
 void KZemvik::closeEvent(QCloseEvent *event)
 {
-    hide();
     if (!m_bQuit) {
-        // Closing the window only hides it; the program lives on behind the tray icon.
+        // Closing the window only hides it; the program lives on behind the tray icon (or, with
+        // no tray to bring it back, in the task bar).
+        slotMenuHide();
         event->ignore();
         return;
     }
+    hide();
     m_pDCOP->sendToViewer(QStringLiteral("dcopCommand"), QStringLiteral("QUIT"), true);
     event->accept();
 }
@@ -516,7 +543,7 @@ void KZemvik::statusChanged(int number, bool idle)
     m_pMainView->showStatus(number);
     if (idle) {
         // Auto-away leaves the account's letter alone: the picture says away all the same.
-        m_pTray->setPicture(QStringLiteral("main_list_state_vacant"));
+        m_pTray->showStatus(QStringLiteral("A"));
         return;
     }
     if (KSelectAction *menu = selectAction(QStringLiteral("status"))) {

@@ -7,6 +7,8 @@
 
 class Account;
 class ChatRouter;
+class DesktopAlerts;
+class DesktopIdleSource;
 class KZemvikDCOP;
 class KZemvikMainview;
 class LoginView;
@@ -31,6 +33,7 @@ public:
 
     ClientSession *session() const;
     ChatRouter *chats() const;
+    DesktopAlerts *alerts() const;
     LoginView *loginView() const;
     LogoutView *logoutView() const;
     KZemvikMainview *mainView() const;
@@ -83,6 +86,8 @@ private:
 
     ClientSession *m_pSession = nullptr;
     ChatRouter *m_pChats = nullptr;
+    DesktopAlerts *m_pAlerts = nullptr;
+    DesktopIdleSource *m_pIdle = nullptr;
     QStackedWidget *m_pStack = nullptr;
     LoginView *m_pLoginView = nullptr;
     LogoutView *m_pLogoutView = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "kzemvikinterface.h"
+#include "systemtraywidget.h"
 
 #include "settings.h"
 #include "weblinks.h"
@@ -292,12 +293,17 @@ void KZemvikInterface::slotChangeStatusNumber(int status)
 
 void KZemvikInterface::slotMenuHide()
 {
-    hide();
+    // Hidden with no tray icon to click, the window would be gone for good.
+    if (SystemTrayWidget::isHostAvailable()) {
+        hide();
+    } else {
+        showMinimized();
+    }
 }
 
 void KZemvikInterface::slotAppClose()
 {
-    hide();
+    slotMenuHide();
 }
 
 void KZemvikInterface::slotOpenFileBox()

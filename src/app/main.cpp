@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "instanceactivator.h"
 #include "instancelock.h"
 #include "kzemvik.h"
 #include "startup.h"
@@ -45,6 +46,8 @@ int main(int argc, char **argv)
     InstanceLock lock;
     if (!lock.acquire()) {
         std::fputs("kzemvik is already running!\n", stderr);
+        // The user asked for the program: show them the one that runs.
+        InstanceActivator::activateRunningInstance();
         return 0;
     }
 

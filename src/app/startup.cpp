@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "startup.h"
+#include "instanceactivator.h"
 #include "kzemvik.h"
 
 #include <KLocalizedString>
@@ -21,6 +22,8 @@ int runMainWindow(KZemvik *window, bool showNetworkLog)
         delete guard;
         return 1;
     }
+    // A second start brings this window to the front.
+    (new InstanceActivator(window))->registerOnBus();
     window->show();
     if (showNetworkLog) {
         window->showNetworkWindow();

@@ -3,10 +3,12 @@
 #include "clientsession.h"
 
 #include "account.h"
+#include "autoaway.h"
 #include "buddy.h"
 #include "buddylist.h"
 #include "contactmodel.h"
 #include "protocol_debug.h"
+#include "retrybackoff.h"
 #include "settings.h"
 #include "sqlitedb.h"
 #include "zemvikdpconnection.h"
@@ -53,6 +55,9 @@ public:
     void sessionUp();
     void sessionDown();
     void pingLost();
+    //! The session is gone but comes back by itself: tell, and plan the next attempt.
+    void lost();
+    void scheduleRetry();
     void retry();
     void killed();
     void serverError(const ServerError &error);
@@ -71,6 +76,8 @@ public:
     CurrentAccount *account = nullptr;
     SQLiteDB *store = nullptr;
     QTimer *retryTimer = nullptr;
+    AutoAway *autoAway = nullptr;
+    RetryBackoff backoff;
     QString loginId;
     QString password;
     QString userPath;
@@ -82,7 +89,9 @@ public:
     int retryMs = 3000;
     int linkTid = 99999;
     int status = 0;
+    int statusToRestore = -1;
     bool connected = false;
+    bool lostAnnounced = false;
     bool autoRetry = false;
     bool userLogout = false;
     bool dispatchPending = false;
@@ -252,6 +261,7 @@ void ClientSession::setConnectionTimings(int connectMs, int retryMs, int pingMs,
 void ClientSession::setRetryInterval(int ms)
 {
     d->retryMs = ms;
+    d->backoff.setBase(ms);
 }
 
 int ClientSession::retryInterval() const
@@ -353,10 +363,7 @@ void ClientSession::Private::attemptFailed()
     if (autoRetry) {
         // Reconnecting after a lost session: the next attempt follows on its own, without a box each time.
         qCDebug(KZEMVIK_PROTOCOL) << "reconnection attempt failed; trying again";
-        setState(State::Lost);
-        if (!retryTimer->isActive()) {
-            retryTimer->start(retryMs);
-        }
+        lost();
         return;
     }
     setState(State::SignedOut);
@@ -388,6 +395,7 @@ void ClientSession::Private::setState(State s)
 void ClientSession::Private::stopAutoRetry()
 {
     autoRetry = false;
+    lostAnnounced = false;
     retryTimer->stop();
 }
 
@@ -464,6 +472,8 @@ void ClientSession::Private::sessionUp()
     connected = true;
     autoRetry = true;
     retryTimer->stop();
+    backoff.reset();
+    lostAnnounced = false;
     setUpUserData();
     rewriteUserTable();
     q->updateAwayInfo();
@@ -484,9 +494,22 @@ void ClientSession::Private::sessionDown()
     if (userLogout) {
         stopAutoRetry();
     }
+    if (wasConnected && autoRetry) {
+        // Signed in again by itself, the user finds the status they had.
+        statusToRestore = status;
+    }
     session->contactModel()->clear();
-    setState(autoRetry && !userLogout ? State::Lost : State::SignedOut);
+    if (autoRetry && !userLogout) {
+        // The service closed the session or the network failed: not the user's doing, so it
+        // comes back by itself (a logout, a kill or a refused sign-in stopped the retries).
+        lost();
+    } else {
+        setState(State::SignedOut);
+    }
     status = 5;
+    if (autoAway) {
+        autoAway->setChosenStatus(5);
+    }
     account->status = 'F';
     Q_EMIT account->changedStatus();
     Q_EMIT q->statusChanged(5, false);
@@ -512,11 +535,31 @@ void ClientSession::shutDown()
 
 void ClientSession::Private::pingLost()
 {
+    if (autoRetry) {
+        lost();
+        return;
+    }
     setState(State::Lost);
     Q_EMIT q->connectionLost();
-    if (autoRetry) {
-        retryTimer->start(retryMs);
+}
+
+void ClientSession::Private::lost()
+{
+    setState(State::Lost);
+    if (!retryTimer->isActive()) {
+        scheduleRetry();
     }
+    Q_EMIT q->statusText(QStringLiteral("접속 끊김 - %1초 후에 다시 접속합니다").arg((retryTimer->remainingTime() + 999) / 1000));
+    // Once per drop, not for every attempt that fails while it lasts.
+    if (!lostAnnounced) {
+        lostAnnounced = true;
+        Q_EMIT q->connectionLost();
+    }
+}
+
+void ClientSession::Private::scheduleRetry()
+{
+    retryTimer->start(backoff.next());
 }
 
 void ClientSession::Private::retry()
@@ -524,8 +567,10 @@ void ClientSession::Private::retry()
     if (connected || !autoRetry) {
         return;
     }
-    retryTimer->start(retryMs);
+    // Armed again first: an attempt that hangs without failing is followed by the next one.
+    retryTimer->start(backoff.next());
     startAttempt();
+    Q_EMIT q->statusText(QStringLiteral("다시 접속하는 중 (%1번째)").arg(backoff.attempts() - 1));
 }
 
 void ClientSession::Private::killed()
@@ -554,6 +599,13 @@ void ClientSession::setStatus(int number)
     d->idleSuppressed = !(d->account->autoAway && number == 0);
     d->idleAway = false;
     d->status = number;
+    if (d->state == State::Lost) {
+        // Chosen while the session comes back: sent once it is back.
+        d->statusToRestore = number;
+    }
+    if (d->autoAway) {
+        d->autoAway->setChosenStatus(number);
+    }
     if (d->session->isConnected()) {
         switch (number) {
         case 0:
@@ -603,10 +655,35 @@ void ClientSession::userActive()
     setStatus(numberOfLetter(d->account->status));
 }
 
+int ClientSession::takeStatusToRestore()
+{
+    const int status = d->statusToRestore;
+    d->statusToRestore = -1;
+    return status;
+}
+
+void ClientSession::setIdleSource(IdleSource *source)
+{
+    delete d->autoAway;
+    d->autoAway = new AutoAway(source, this);
+    connect(d->autoAway, &AutoAway::wentAway, this, &ClientSession::userIdle);
+    connect(d->autoAway, &AutoAway::cameBack, this, &ClientSession::userActive);
+    d->autoAway->setSettings(d->account->autoAway, d->account->awayTime());
+    d->autoAway->setChosenStatus(d->connected ? d->status : 5);
+}
+
+AutoAway *ClientSession::autoAway() const
+{
+    return d->autoAway;
+}
+
 void ClientSession::updateAwayInfo()
 {
     d->account->autoAway = Settings::useAwayTime();
     d->account->setAwayTime(Settings::awayTime());
+    if (d->autoAway) {
+        d->autoAway->setSettings(d->account->autoAway, d->account->awayTime());
+    }
     if (d->status == 0 && d->account->autoAway && !d->idleAway) {
         d->idleSuppressed = false;
     }

@@ -315,7 +315,15 @@ private Q_SLOTS:
         QVERIFY(window);
         window->show();
         QVERIFY(!window->close());
-        QVERIFY(window->isHidden());
+        // Hidden only while a tray can bring it back; otherwise it waits in the task bar.
+        const bool tray = SystemTrayWidget::isHostAvailable();
+        QCOMPARE(window->isHidden(), tray);
+        QCOMPARE(window->isMinimized(), !tray);
+        // Esc (숨기기) does the same.
+        window->showNormal();
+        window->action(QStringLiteral("Hide"))->trigger();
+        QCOMPARE(window->isHidden(), tray);
+        QCOMPARE(window->isMinimized(), !tray);
     }
 };
 

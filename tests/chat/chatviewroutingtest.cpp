@@ -19,6 +19,7 @@
 #include "mypasswordedit.h"
 #include "popuptexts.h"
 #include "recordingboxes.h"
+#include "popupwindow.h"
 #include "settings.h"
 #include "testutil.h"
 #include "zemvikdpconnection.h"
@@ -202,7 +203,7 @@ void ChatViewRoutingTest::chatPopupText_data()
     QTest::newRow("first line only") << true << QStringLiteral("a") << id << QStringLiteral("one%0Atwo")
                                      << QStringLiteral("a...") + says + QStringLiteral("one");
     QTest::newRow("flash emoticon") << true << QStringLiteral("a") << id << QStringLiteral("<FLCON x FLCON>")
-                                    << QStringLiteral("a...") + says + QStringLiteral("플래시콘을 보내셨습니다.%0D");
+                                    << QStringLiteral("a...") + says + QStringLiteral("플래시콘을 보내셨습니다.");
     QTest::newRow("head longer than the room") << false << QString() << longId << QStringLiteral("text") << longId + QStringLiteral("...") + says;
 }
 
@@ -224,8 +225,8 @@ void ChatViewRoutingTest::popupTextIsEscaped()
 {
     const EmoticonTable none(QString{});
     const QString text = PopupTexts::login(QStringLiteral("<b>굵게</b>"), QStringLiteral("a&b"));
-    QCOMPARE(PopupTexts::richText(text, none), QStringLiteral("&lt;b&gt;굵게&lt;/b&gt;(a&amp;b) 님이 로그인 하셨습니다."));
-    QCOMPARE(PopupTexts::richText(QStringLiteral("x님의 대화 :\n<i>%20y"), none), QStringLiteral("x님의 대화 :<br>&lt;i&gt; y"));
+    QCOMPARE(PopupTexts::richText(text, &none), QStringLiteral("&lt;b&gt;굵게&lt;/b&gt;(a&amp;b) 님이 로그인 하셨습니다."));
+    QCOMPARE(PopupTexts::richText(QStringLiteral("x님의 대화 :\n<i>%20y"), &none), QStringLiteral("x님의 대화 :<br>&lt;i&gt; y"));
 }
 
 ChatView *ChatViewRoutingTest::openChat(const QList<Buddy *> &with)
@@ -400,7 +401,7 @@ void ChatViewRoutingTest::loginPopupOnlyForNewArrivals()
     contacts->setPresence(minjun->loginId, QStringLiteral("O"), true);
     QCOMPARE(m_window->chats()->popupCount(), before + 1);
     QVERIFY(m_window->chats()->popup());
-    QCOMPARE(m_window->chats()->popup()->property("popupText").toString(), QStringLiteral("최민준(최민준) 님이 로그인 하셨습니다."));
+    QCOMPARE(m_window->chats()->popup()->accessibleDescription(), QStringLiteral("최민준(최민준) 님이 로그인 하셨습니다."));
     // A change between two online states is not an arrival.
     contacts->setPresence(minjun->loginId, QStringLiteral("A"), true);
     QCOMPARE(m_window->chats()->popupCount(), before + 1);
@@ -424,11 +425,11 @@ void ChatViewRoutingTest::chatPopupOpensItsWindow()
                                         QStringLiteral("MSG"),
                                         QStringLiteral("굴림%090%09%09<b>안녕</b>%20/방긋/")});
     QCOMPARE(m_window->chats()->popupCount(), before + 1);
-    ClickLabel *popup = m_window->chats()->popup();
+    PopupWindow *popup = m_window->chats()->popup();
     QVERIFY(popup);
-    QCOMPARE(popup->property("popupText").toString(), QStringLiteral("송은지...님의 대화 :\n<b>안녕</b>%20/방긋/"));
+    QCOMPARE(popup->accessibleDescription(), QStringLiteral("송은지...님의 대화 :\n<b>안녕</b> /방긋/"));
     QVERIFY(popup->text().contains(QStringLiteral("&lt;b&gt;안녕&lt;/b&gt;")));
-    QTest::mouseClick(popup, Qt::LeftButton);
+    QTest::mouseClick(popup->findChild<ClickLabel *>(QStringLiteral("text")), Qt::LeftButton);
     QVERIFY(view->isVisible());
     QCOMPARE(m_window->chats()->popupCount(), before);
     Settings::setAlarmChatStart(false);

@@ -6,8 +6,10 @@
 #include "buddylist.h"
 #include "chatsession.h"
 #include "emoticonselector.h"
+#include "mutelist.h"
 #include "myedit.h"
 #include "recordingboxes.h"
+#include "pics.h"
 #include "settings.h"
 
 #include <QAction>
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void threeParticipants();
     void blockedParticipantStopsChatting();
     void ownOfflineStatus();
+    void groupHeaderShowsWhoIsNotOnline();
+    void muteEntryKeepsTheConversationQuiet();
     void closingWithoutContent();
     void unsentTextComesBack();
     void captionBlinksUntilActive();
@@ -294,6 +298,43 @@ void ChatViewTest::ownOfflineStatus()
     QVERIFY(view.isChattingEnabled());
     QVERIFY(view.statusText().isEmpty());
     QVERIFY(view.findChild<QLabel *>(QStringLiteral("statusLabel"))->isHidden());
+}
+
+void ChatViewTest::groupHeaderShowsWhoIsNotOnline()
+{
+    ChatView view(1);
+    m_buddies.findByLoginId(QStringLiteral("jiho@zemvik.example"))->status = QStringLiteral("A");
+    m_buddies.findByLoginId(QStringLiteral("seoyeon@zemvik.example"))->status = QStringLiteral("O");
+    view.addParticipant(QStringLiteral("jiho@zemvik.example"), true);
+    view.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
+    const QPixmap shown = view.findChild<QLabel *>(QStringLiteral("statusIconLabel"))->pixmap(Qt::ReturnByValue);
+    QCOMPARE(shown.toImage(), Pics::pixmap(QStringLiteral("main_list_state_vacant.png")).toImage());
+}
+
+void ChatViewTest::muteEntryKeepsTheConversationQuiet()
+{
+    MuteList mutes;
+    {
+        ChatView view(1);
+        view.addParticipant(QStringLiteral("jiho@zemvik.example"), true);
+        QAction *entry = view.findChild<QAction *>(QStringLiteral("actionMute"));
+        QVERIFY(!entry->isEnabled()); // nowhere to keep it yet
+        view.setMuteList(&mutes);
+        QVERIFY(entry->isEnabled());
+        view.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
+        entry->trigger();
+        QVERIFY(mutes.isChatMuted({QStringLiteral("seoyeon@zemvik.example"), QStringLiteral("jiho@zemvik.example")}));
+        QVERIFY(!mutes.isBuddyMuted(QStringLiteral("jiho@zemvik.example")));
+    }
+    // A new window with the same people starts muted.
+    ChatView again(2);
+    again.setMuteList(&mutes);
+    again.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
+    again.addParticipant(QStringLiteral("jiho@zemvik.example"), true);
+    QAction *entry = again.findChild<QAction *>(QStringLiteral("actionMute"));
+    QVERIFY(entry->isChecked());
+    entry->trigger();
+    QVERIFY(!mutes.isChatMuted(again.participantIds()));
 }
 
 void ChatViewTest::closingWithoutContent()

@@ -9,6 +9,7 @@
 #include "group.h"
 #include "grouplist.h"
 #include "messageboxes.h"
+#include "mutelist.h"
 #include "settings.h"
 #include "weblinks.h"
 
@@ -724,7 +725,27 @@ private Q_SLOTS:
         QVERIFY(!menus->sendFile->isEnabled());
         QVERIFY(!menus->viewMiniKivra->isEnabled());
         QCOMPARE(menus->blockBuddy->text(), QStringLiteral("친구 차단 해제"));
+        // No mute list given: the entry is there but off.
+        QVERIFY(!menus->muteBuddy->isEnabled());
         menus->buddyMenu->hide();
+
+        // With one, muting from the menu is kept, and the menu shows it the next time.
+        MuteList mutes;
+        m_view->setMuteList(&mutes);
+        m_view->slotRightClickMenu(m_view->listView()->visualRect(row).center());
+        QTRY_VERIFY(menus->buddyMenu->isVisible());
+        QVERIFY(menus->muteBuddy->isEnabled());
+        QVERIFY(!menus->muteBuddy->isChecked());
+        menus->muteBuddy->trigger();
+        QVERIFY(mutes.isBuddyMuted(QStringLiteral("12@zemvik.example")));
+        QVERIFY(Settings::mutedBuddies().contains(QStringLiteral("12@zemvik.example")));
+        menus->buddyMenu->hide();
+        m_view->slotRightClickMenu(m_view->listView()->visualRect(row).center());
+        QTRY_VERIFY(menus->muteBuddy->isChecked());
+        menus->muteBuddy->trigger();
+        QVERIFY(!mutes.isBuddyMuted(QStringLiteral("12@zemvik.example")));
+        menus->buddyMenu->hide();
+        m_view->setMuteList(nullptr);
 
         // Empty space: no menu.
         m_view->slotRightClickMenu(QPoint(5, m_view->listView()->viewport()->height() - 2));

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void garbageNeverCrashes_data();
     void garbageNeverCrashes();
     void overlongLineClosesOnlyThatConnection();
+    void keepAliveDropsOnlySilentClients();
 
 private:
     void startService();
@@ -572,6 +573,27 @@ void SessionServerTest::overlongLineClosesOnlyThatConnection()
     third->send("CTOC\r\nPONG 0\r\n");
     QVERIFY(third->waitForDisconnected());
     QVERIFY(signedIn(s_bob));
+}
+
+void SessionServerTest::keepAliveDropsOnlySilentClients()
+{
+    m_pService->sessionServer()->setKeepAliveInterval(300);
+    auto alice = signedIn(s_alice);
+    auto bob = signedIn(s_bob);
+    QVERIFY(alice && bob);
+    // Asked in turns: "PING n" wants a "PING" back, "PACK n" a "PNAK n".
+    RawClient::Frame frame;
+    QVERIFY(alice->waitFor(QStringLiteral("PING "), &frame, 3000));
+    QCOMPARE(frame.fields.size(), 2);
+    alice->send("PING 50\r\n");
+    QVERIFY(alice->waitFor(QStringLiteral("PACK "), &frame, 3000));
+    alice->send("PNAK " + frame.fields.at(1).toUtf8() + "\r\n");
+    QVERIFY(alice->waitFor(QStringLiteral("PING "), &frame, 3000));
+    alice->send("PING 51\r\n");
+    // Bob never answers: gone after one unanswered question, and offline for Alice.
+    QVERIFY(bob->waitForDisconnected(3000));
+    QVERIFY(alice->waitFor(QStringLiteral("NTFY 0 ") + s_bob + QStringLiteral(" F"), nullptr, 3000));
+    QVERIFY(alice->isConnected());
 }
 
 QTEST_GUILESS_MAIN(SessionServerTest)

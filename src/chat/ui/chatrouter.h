@@ -8,16 +8,14 @@
 #include <QObject>
 #include <QPointer>
 
-#include <memory>
-
 class Buddy;
 class ChatList;
 class ChatView;
-class ClickLabel;
 class ClientSession;
-class EmoticonTable;
+class DesktopAlerts;
 class KZemvikMainview;
 class NetworkWindow;
+class PopupWindow;
 class QWidget;
 class SSConnection;
 
@@ -34,9 +32,12 @@ public:
 
     ChatList *chatList() const;
     int openChatCount() const;
+    //! Sign-in and chat popups now up.
     int popupCount() const;
     //! The popup shown last (login or chat), for tests; nullptr when none is up.
-    ClickLabel *popup() const;
+    PopupWindow *popup() const;
+    //! Popups, sounds and desktop notices of conversations go there; not owned.
+    void setAlerts(DesktopAlerts *alerts);
 
     //! The window of this chat number, made and wired when new; nullptr (after a box) on failure.
     ChatView *createChatView(int chatID);
@@ -76,15 +77,11 @@ private:
     void bringForward(ChatView *view);
     bool storeChatLog(ChatView *view);
     void startViewer(const QString &loginId);
-    void showPopup(int kind, const QString &id, const QString &text, const QString &icon);
-    const EmoticonTable &popupEmoticons();
 
     ClientSession *m_pSession;
     QPointer<QWidget> m_pWindow;
     QPointer<KZemvikMainview> m_pView;
     QPointer<NetworkWindow> m_pLog;
     ChatList *m_pChatList;
-    QPointer<ClickLabel> m_pPopup;
-    std::unique_ptr<EmoticonTable> m_pPopupEmoticons;
-    int m_nPopupCount = 0;
+    QPointer<DesktopAlerts> m_pAlerts;
 };

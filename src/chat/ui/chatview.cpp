@@ -13,6 +13,7 @@
 #include "emoticonselector.h"
 #include "featureset.h"
 #include "messageboxes.h"
+#include "mutelist.h"
 #include "myedit.h"
 #include "pics.h"
 #include "sendfileinfo.h"
@@ -262,6 +263,16 @@ void ChatView::buildMenus()
     add(setup, QStringLiteral("내 프로필 설정(&P)"), "actionEditMyProfile", &ChatView::slotEditMyProfile);
     m_pAlwaysTopAction = add(setup, QStringLiteral("항상 위(&T)"), "actionAlwaysTop", &ChatView::slotAlwaysTop);
     m_pAlwaysTopAction->setCheckable(true);
+    // This conversation's popups and sounds; the setting outlives the window.
+    m_pMuteAction = setup->addAction(QStringLiteral("이 대화 알림 끄기(&M)"));
+    m_pMuteAction->setObjectName(QStringLiteral("actionMute"));
+    m_pMuteAction->setCheckable(true);
+    m_pMuteAction->setEnabled(false);
+    connect(m_pMuteAction, &QAction::toggled, this, [this](bool on) {
+        if (m_pMutes) {
+            m_pMutes->setChatMuted(participantIds(), on);
+        }
+    });
     add(setup, QStringLiteral("환경 설정(&S)"), "actionSetup", &ChatView::slotSetup);
 
     QMenu *help = m_pMenuBar->addMenu(QStringLiteral("도움말(&H)"));
@@ -497,8 +508,33 @@ void ChatView::updateSendButton()
 
 // ---- participants and notices
 
+void ChatView::setMuteList(MuteList *mutes)
+{
+    m_pMutes = mutes;
+    refreshMute();
+}
+
+QStringList ChatView::participantIds() const
+{
+    QStringList ids;
+    const QList<Buddy *> list = participants();
+    for (const Buddy *buddy : list) {
+        ids.append(buddy->loginId);
+    }
+    return ids;
+}
+
+void ChatView::refreshMute()
+{
+    const QStringList ids = participantIds();
+    m_pMuteAction->setEnabled(m_pMutes && !ids.isEmpty());
+    const QSignalBlocker blocker(m_pMuteAction);
+    m_pMuteAction->setChecked(m_pMutes && m_pMutes->isChatMuted(ids));
+}
+
 void ChatView::refreshParticipants()
 {
+    refreshMute();
     if (m_pSession->isNonBuddyConversation()) {
         return;
     }
@@ -549,7 +585,8 @@ void ChatView::refreshStatusNotice()
         if (statusEntry(buddy->status, &entry)) {
             lines.append(who + QStringLiteral("님이 ") + QString::fromUtf8(entry.label) + QStringLiteral("이므로 응답하지 않을 수도 있습니다."));
             icon = QLatin1String(entry.icon);
-        } else if (buddy->status == QLatin1String("O")) {
+        } else if (buddy->status == QLatin1String("O") && icon.isEmpty()) {
+            // In a group chat someone away or busy is worth the picture more than those online.
             icon = QStringLiteral("main_list_state_online.bmp");
         }
     }

@@ -14,6 +14,7 @@
 #include "group.h"
 #include "grouplist.h"
 #include "messageboxes.h"
+#include "mutelist.h"
 #include "pics.h"
 #include "settings.h"
 #include "shapebutton.h"
@@ -311,6 +312,12 @@ void KZemvikMainview::connectMenus()
     connect(m->goChat, &QAction::triggered, this, &KZemvikMainview::slotGoChat);
     connect(m->sendMemo, &QAction::triggered, this, &KZemvikMainview::slotViewMemo);
     connect(m->viewMiniKivra, &QAction::triggered, this, &KZemvikMainview::slotViewMiniKivra);
+    connect(m->muteBuddy, &QAction::toggled, this, [this](bool on) {
+        const Buddy *buddy = currentBuddy();
+        if (m_pMutes && buddy) {
+            m_pMutes->setBuddyMuted(buddy->loginId, on);
+        }
+    });
 
     connect(m->groupChat, &QAction::triggered, this, &KZemvikMainview::slotGroupChat);
     connect(m->groupMemo, &QAction::triggered, this, &KZemvikMainview::slotViewGroupMemo);
@@ -378,6 +385,11 @@ ShapeButton *KZemvikMainview::memoButton() const
 ShapeButton *KZemvikMainview::mavreloButton() const
 {
     return m_pMavreloButton;
+}
+
+void KZemvikMainview::setMuteList(MuteList *mutes)
+{
+    m_pMutes = mutes;
 }
 
 ShapeButton *KZemvikMainview::kivraButton() const
@@ -736,6 +748,7 @@ void KZemvikMainview::slotRightClickMenu(const QPoint &pos)
         m->viewProfile->setEnabled(false);
         m->viewChatLog->setEnabled(false);
         m->viewMiniKivra->setEnabled(false);
+        m->muteBuddy->setEnabled(false);
         applyFeatures();
         m->buddyMenu->popup(global);
         return;
@@ -748,6 +761,11 @@ void KZemvikMainview::slotRightClickMenu(const QPoint &pos)
     m->viewProfile->setEnabled(true);
     m->viewChatLog->setEnabled(true);
     m->viewMiniKivra->setEnabled(!buddy->kivraId.startsWith(QLatin1Char('%')));
+    {
+        const QSignalBlocker blocker(m->muteBuddy);
+        m->muteBuddy->setEnabled(m_pMutes);
+        m->muteBuddy->setChecked(m_pMutes && m_pMutes->isBuddyMuted(buddy->loginId));
+    }
     m->blockBuddy->setText(buddy->blocked ? QStringLiteral("친구 차단 해제") : QStringLiteral("친구 차단"));
     const bool online = Status::isOnline(buddy->status);
     m->goChat->setEnabled(online);
