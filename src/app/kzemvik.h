@@ -6,6 +6,7 @@
 #include "kzemvikinterface.h"
 
 class Account;
+class BuddyRouter;
 class ChatRouter;
 class KZemvikDCOP;
 class KZemvikMainview;
@@ -31,6 +32,7 @@ public:
 
     ClientSession *session() const;
     ChatRouter *chats() const;
+    BuddyRouter *buddies() const;
     LoginView *loginView() const;
     LogoutView *logoutView() const;
     KZemvikMainview *mainView() const;
@@ -83,6 +85,7 @@ private:
 
     ClientSession *m_pSession = nullptr;
     ChatRouter *m_pChats = nullptr;
+    BuddyRouter *m_pBuddies = nullptr;
     QStackedWidget *m_pStack = nullptr;
     LoginView *m_pLoginView = nullptr;
     LogoutView *m_pLogoutView = nullptr;

@@ -47,6 +47,8 @@ public:
     BuddyTreeModel *model() const;
     QTreeView *listView() const;
     QLineEdit *searchBox() const;
+    //! Shown instead of an empty list when a search finds nobody.
+    QLabel *searchEmptyLabel() const;
     BuddyListMenus *menus() const;
     //! An entry of the view's menus by action name (for the controller's connections).
     QAction *action(const QString &name) const;
@@ -173,6 +175,7 @@ private:
     BuddyListMenus *m_pMenus = nullptr;
     QTreeView *m_pList = nullptr;
     QLineEdit *m_pSearch = nullptr;
+    QLabel *m_pSearchEmpty = nullptr;
     QLabel *m_pNickName = nullptr;
     QLabel *m_pStatus = nullptr;
     QLabel *m_pMemoCount = nullptr;
