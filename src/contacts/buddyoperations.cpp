@@ -13,6 +13,8 @@
 #include "grouplist.h"
 #include "zemvikdpconnection.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace
@@ -404,7 +406,9 @@ void BuddyOperations::setInviteMessages(const QStringList &lines)
     for (const QString &line : lines) {
         const QStringList words = CommandLine::split(line);
         if (words.size() >= 2 && words.first() != QLatin1String("100")) {
-            m_inviteMessages.insert(words.at(0), CommandLine::unescapeField(words.at(1)));
+            // The page writes its texts percent-encoded.
+            const QString &raw = words.at(1);
+            m_inviteMessages.insert(words.at(0), raw == QLatin1String("%00") ? QString() : QUrl::fromPercentEncoding(raw.toUtf8()));
         }
     }
     // Requests already waiting show what their members wrote.

@@ -286,7 +286,10 @@ bool ContactModel::confirmBuddy(Buddy *buddy, const QString &handle, const QStri
         buddy->name = name;
         buddy->nick = name;
     }
-    buddy->status = QStringLiteral("F");
+    // Presence that arrived ahead of the answer stays.
+    if (buddy->status == QLatin1String("X")) {
+        buddy->status = QStringLiteral("F");
+    }
     m_pBuddies->reindex();
     Q_EMIT buddyConfirmed(buddy, provisional);
     return true;

@@ -294,9 +294,11 @@ private Q_SLOTS:
         auto window = client();
         QVERIFY(window);
         QVERIFY(signIn(*window));
+        // The window wires buddy and group editing itself; the rest is not there yet.
+        QVERIFY(FeatureSet::available(FeatureSet::BuddyEdits));
         const auto features = KZemvikInterface::actionFeatures();
         for (auto it = features.cbegin(); it != features.cend(); ++it) {
-            QVERIFY2(!window->action(it.key())->isEnabled(), qPrintable(it.key()));
+            QVERIFY2(window->action(it.key())->isEnabled() == FeatureSet::available(it.value()), qPrintable(it.key()));
         }
         // A feature that gets wired turns its entries on, in the state the session allows.
         FeatureSet::instance()->provide(FeatureSet::Memos);

@@ -508,7 +508,8 @@ private Q_SLOTS:
         QTest::newRow("name, two groups") << QStringLiteral("이철") << QStringList{QStringLiteral("가족"), QStringLiteral("기타")} << 2;
         QTest::newRow("nickname") << QStringLiteral("길동이") << QStringList{QStringLiteral("가족")} << 1;
         QTest::newRow("offline included") << QStringLiteral("Zed") << QStringList{QStringLiteral("Zeta")} << 1;
-        QTest::newRow("case-sensitive") << QStringLiteral("zed") << QStringList() << 0;
+        QTest::newRow("any letter case") << QStringLiteral("zED") << QStringList{QStringLiteral("Zeta")} << 1;
+        QTest::newRow("ID") << QStringLiteral("31@ZEMVIK") << QStringList{QStringLiteral("Zeta")} << 1;
         QTest::newRow("not on the list") << QStringLiteral("Removed") << QStringList() << 0;
     }
 
@@ -527,9 +528,12 @@ private Q_SLOTS:
             QVERIFY(m_view->listView()->isExpanded(model()->index(i, 0)));
         }
         QCOMPARE(count, rows);
+        // Nobody found is said, not shown as an empty list.
+        QCOMPARE(m_view->searchEmptyLabel()->isVisibleTo(m_view.get()), rows == 0);
 
         // Clearing the box brings the chosen arrangement back, closed headers and all.
         m_view->searchBox()->clear();
+        QVERIFY(!m_view->searchEmptyLabel()->isVisibleTo(m_view.get()));
         QCOMPARE(model()->tree(), BuddyTreeModel::OnlineGroupTree);
         QCOMPARE(m_view->arrangement(), 1);
         QVERIFY(!m_view->listView()->isExpanded(model()->index(0, 0)));

@@ -54,7 +54,10 @@ QString AllowAddFriend::requester() const
 
 void AllowAddFriend::setMessage(const QString &text)
 {
-    m_pForm->messageLabel->setText(text);
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_pForm->messageLabel->setText(shown);
 }
 
 bool AllowAddFriend::addToList() const
