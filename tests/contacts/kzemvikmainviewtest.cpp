@@ -4,6 +4,7 @@
 #include "buddylist.h"
 #include "buddylistmenus.h"
 #include "buddytreemodel.h"
+#include "chatsession.h"
 #include "contactmodel.h"
 #include "group.h"
 #include "grouplist.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTreeView>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -726,6 +728,38 @@ private Q_SLOTS:
         buddy->mainPageState = true;
         buddy->mainPageParam = QStringLiteral("mp");
         QCOMPARE(WebLinks::buddyMiniKivra(*buddy, QStringLiteral("t")).query(), QStringLiteral("code=D012&t=t&param=mp"));
+    }
+
+    void webValuesStayValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << QStringLiteral("k11");
+        QTest::newRow("another key") << QStringLiteral("a&param=evil");
+        QTest::newRow("fragment and plus") << QStringLiteral("x#y+z %41");
+        QTest::newRow("Korean") << QStringLiteral("미니 홈");
+    }
+
+    void webValuesStayValues()
+    {
+        // A value from another member never adds a key of its own or ends the query.
+        QFETCH(QString, value);
+        Buddy *buddy = m_buddies->findByHandle(QStringLiteral("11"));
+        buddy->kivraId = value;
+        const QUrl page = WebLinks::buddyMiniKivra(*buddy, QStringLiteral("t"));
+        QVERIFY(page.isValid());
+        QCOMPARE(QUrlQuery(page).allQueryItemValues(QStringLiteral("param"), QUrl::FullyDecoded), QStringList{value});
+        QCOMPARE(page.fragment(), QString());
+        const QUrl sms = WebLinks::freeSms(QStringLiteral("T1"), value, QStringLiteral("010"), QStringLiteral("1234"));
+        QCOMPARE(QUrlQuery(sms).queryItems(QUrl::FullyDecoded).size(), 2);
+        QCOMPARE(QUrlQuery(sms).queryItemValue(QStringLiteral("param"), QUrl::FullyDecoded),
+                 QStringLiteral("TICKET=T1&ID=") + value + QStringLiteral("&mobile=010|1234"));
+    }
+
+    void memoRecipientCarriesOnlyTheId()
+    {
+        const QString text = WebLinks::memoRecipient(QStringLiteral("Bad \"x\" <evil@zemvik.example>; y"), QStringLiteral("11@zemvik.example"));
+        QCOMPARE(text, QStringLiteral("\"Bad x evil@zemvik.example y\" <11@zemvik.example>"));
+        QCOMPARE(ChatSession::idsFromPickedText(text), QStringList{QStringLiteral("11@zemvik.example")});
     }
 
     void looksFinished()
