@@ -122,6 +122,15 @@ private:
             selection->setCurrentIndex(rows.at(i), (i == 0 ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) | QItemSelectionModel::Rows);
         }
     }
+    //! KZEMVIK_DIALOG_GRAB=DIR saves a picture of each dialog there, for a look by eye.
+    static void look(QWidget *dialog, const char *name)
+    {
+        const QString dir = qEnvironmentVariable("KZEMVIK_DIALOG_GRAB");
+        if (!dir.isEmpty() && dialog) {
+            QTest::qWait(200);
+            dialog->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        }
+    }
     void trigger(const char *name)
     {
         QAction *a = m_window->action(QString::fromLatin1(name));
@@ -205,6 +214,9 @@ private Q_SLOTS:
         }
         QVERIFY(view()->addBuddyButton()->isEnabled());
         QVERIFY(view()->addGroupButton()->isEnabled());
+        // Web pages come with the service's web role; until then their buttons stay off.
+        QCOMPARE(view()->smsButton()->isEnabled(), FeatureSet::available(FeatureSet::WebPages));
+        QCOMPARE(view()->mavreloButton()->isEnabled(), FeatureSet::available(FeatureSet::WebPages));
     }
 
     void waitingRequestIsAskedAndAccepted()
@@ -216,6 +228,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->requestLabel()->text(), QStringLiteral("nari@zemvik.example 님이 온라인 친구 요청을 하셨습니다. 수락하시겠습니까?"));
         QCOMPARE(dialog->messageLabel()->text(), BuddyOperations::defaultInviteMessage());
         QVERIFY(dialog->addToListBox()->isChecked());
+        look(dialog, "allowaddfriend");
         QVERIFY(!shownIn(QStringLiteral("기타")).contains(QStringLiteral("nari")));
         dialog->findChild<QPushButton *>(QStringLiteral("acceptButton"))->click();
         QVERIFY(!dialog->isVisible());
@@ -238,6 +251,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->messageLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(dialog->messageLabel()->text(), QStringLiteral("<b>굵게</b> &amp; 안녕\n둘째 줄"));
         QCOMPARE(dialog->requestLabel()->textFormat(), Qt::PlainText);
+        look(dialog, "allowaddfriend-hostile");
 
         dialog->findChild<QPushButton *>(QStringLiteral("rejectButton"))->click();
         QVERIFY(mina->waitFor(QStringLiteral("ADSB 0 REJCT")));
@@ -269,6 +283,7 @@ private Q_SLOTS:
 
         // Nobody with that ID: said so, and the request comes back to be corrected.
         dialog->messageEdit()->setPlainText(QStringLiteral("안녕하세요"));
+        look(dialog, "addfriendview");
         dialog->requireButton()->click();
         QTRY_VERIFY(m_boxes->texts.contains(QStringLiteral("아이디를 찾을 수 없습니다.")));
         QVERIFY(dialog->isVisible());
@@ -291,6 +306,7 @@ private Q_SLOTS:
         QCOMPARE(box->windowTitle(), QStringLiteral("그룹 추가"));
         QVERIFY(!box->findChild<QPushButton *>(QStringLiteral("buttonOk"))->isEnabled());
         box->lineEdit()->setText(QStringLiteral("동료"));
+        look(box, "inputbox-addgroup");
         box->findChild<QPushButton *>(QStringLiteral("buttonOk"))->click();
         QTRY_VERIFY(model()->groupIndex(groupId(QStringLiteral("동료"))).isValid());
         QVERIFY(m_window->selectAction(QStringLiteral("Menu_Buddy_Move"))->items().contains(QStringLiteral("동료")));
@@ -310,6 +326,7 @@ private Q_SLOTS:
         QCOMPARE(rename->windowTitle(), QStringLiteral("그룹명 변경"));
         QCOMPARE(rename->text(), QStringLiteral("동료"));
         rename->lineEdit()->setText(QStringLiteral("팀 & <b>"));
+        look(rename, "inputbox-rename");
         rename->findChild<QPushButton *>(QStringLiteral("buttonOk"))->click();
         QTRY_VERIFY(!groupId(QStringLiteral("팀 & <b>")).isEmpty());
         KSelectAction *copy = m_window->selectAction(QStringLiteral("Menu_Buddy_Copy"));
@@ -374,6 +391,40 @@ private Q_SLOTS:
         QVERIFY(m_boxes->texts.isEmpty());
     }
 
+    void searchFindsAnyPartInAnyCase_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("nickname") << QStringLiteral("sun") << QStringList{QStringLiteral("taeyang")};
+        QTest::newRow("ID") << QStringLiteral("SEOYEON@") << QStringList{QStringLiteral("seoyeon")};
+        QTest::newRow("name") << QStringLiteral("하은") << QStringList{QStringLiteral("haeun")};
+        QTest::newRow("nobody") << QStringLiteral("zzz") << QStringList();
+    }
+
+    void searchFindsAnyPartInAnyCase()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        view()->searchBox()->setText(text);
+        QStringList shown;
+        for (int h = 0; h < model()->rowCount(); ++h) {
+            const QModelIndex header = model()->index(h, 0);
+            for (int r = 0; r < model()->rowCount(header); ++r) {
+                const QString who = model()->index(r, 0, header).data(BuddyTreeModel::LoginIdRole).toString().section(QLatin1Char('@'), 0, 0);
+                if (!shown.contains(who)) {
+                    shown.append(who);
+                }
+            }
+        }
+        QCOMPARE(shown, found);
+        QCOMPARE(view()->searchEmptyLabel()->isVisible(), found.isEmpty());
+        if (found.isEmpty()) {
+            look(m_window.get(), "search-nobody");
+        }
+        view()->searchBox()->clear();
+        QVERIFY(!view()->searchEmptyLabel()->isVisible());
+    }
+
     void deleteFormCanBlock()
     {
         // A name with markup is shown as written in the question.
@@ -388,6 +439,7 @@ private Q_SLOTS:
         QVERIFY(form->lockCheckBox()->isEnabled());
         QVERIFY(!form->lockCheckBox()->isChecked());
         form->lockCheckBox()->setChecked(true);
+        look(form, "deleteform");
         form->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
         QTRY_VERIFY(!buddy(QStringLiteral("taeyang"))->onForwardList);
         QTRY_VERIFY(buddy(QStringLiteral("taeyang"))->blocked);
@@ -408,9 +460,11 @@ private Q_SLOTS:
         QCOMPARE(box->windowTitle(), QStringLiteral("내 대화명 설정"));
         QCOMPARE(box->text(), m_window->session()->account()->nick);
         box->lineEdit()->setText(QStringLiteral("<u>새 대화명</u>"));
+        look(box, "inputbox-nick");
         box->findChild<QPushButton *>(QStringLiteral("buttonOk"))->click();
         QLabel *header = view()->findChild<QLabel *>(QStringLiteral("TL_NickName"));
         QTRY_COMPARE(header->text(), QStringLiteral("&lt;u&gt;새 대화명&lt;/u&gt;"));
+        look(m_window.get(), "mainwindow");
     }
 
     void chatWindowEntries()

@@ -294,7 +294,9 @@ void KZemvikMainview::buildList()
     m_pSearchEmpty->setContentsMargins(8, 12, 8, 12);
     QPalette emptyPalette = m_pSearchEmpty->palette();
     emptyPalette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    emptyPalette.setColor(QPalette::Window, Qt::white); // part of the list, not of the header
     m_pSearchEmpty->setPalette(emptyPalette);
+    m_pSearchEmpty->setAutoFillBackground(true);
     m_pSearchEmpty->hide();
     layout()->addWidget(m_pSearchEmpty);
     layout()->addWidget(m_pList);
