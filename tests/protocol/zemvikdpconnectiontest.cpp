@@ -54,6 +54,8 @@ private Q_SLOTS:
     void listChanges();
     void buddyRequestAnswers();
     void answersToOwnEdits();
+    void noticesChangeTheList_data();
+    void noticesChangeTheList();
     void outboundCommands();
     void fileRequest_data();
     void fileRequest();
@@ -329,6 +331,31 @@ void ZemvikDPConnectionTest::answersToOwnEdits()
     QCOMPARE(c->groupListVersion(), 9);
     QCOMPARE(CurrentAccount::instance()->nick, QStringLiteral("%EC%83%88 별명"));
     QCOMPARE(nick.first().first().toString(), CurrentAccount::instance()->nick);
+}
+
+void ZemvikDPConnectionTest::noticesChangeTheList_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<QString>("kivraId");
+    QTest::newRow("nickname") << QByteArray("NNIK 0 lee@zemvik.example Lee%20New%20<b>") << QStringLiteral("Lee New <b>") << QStringLiteral("kv");
+    QTest::newRow("personal page") << QByteArray("NPRF 0 lee@zemvik.example 001 a b kv2") << QStringLiteral("Lee Min") << QStringLiteral("kv2");
+    QTest::newRow("profile notice without a page change") << QByteArray("NPRF 0 lee@zemvik.example 010 a b kv3") << QStringLiteral("Lee Min") << QStringLiteral("kv");
+    QTest::newRow("somebody else") << QByteArray("NNIK 0 nobody@zemvik.example X") << QStringLiteral("Lee Min") << QStringLiteral("kv");
+}
+
+void ZemvikDPConnectionTest::noticesChangeTheList()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, nick);
+    QFETCH(QString, kivraId);
+    QVERIFY(signIn());
+    const qint64 before = m_pConnection->bytesReceived();
+    m_pServer->send(line + "\r\n");
+    QTRY_COMPARE(m_pConnection->bytesReceived(), before + line.size() + 2);
+    const Buddy *lee = m_pConnection->buddyList()->findByLoginId(QStringLiteral("lee@zemvik.example"));
+    QCOMPARE(lee->nick, nick);
+    QCOMPARE(lee->kivraId, kivraId);
 }
 
 void ZemvikDPConnectionTest::outboundCommands()
