@@ -75,6 +75,9 @@ void BuddyOperations::track(int tid, Op op, int batch, const QString &id, const 
 
 void BuddyOperations::signedIn()
 {
+    // Transaction numbers start again with a new connection: nothing earlier can be answered now.
+    m_pending.clear();
+    m_toldBatches.clear();
     for (const PendingRequest &request : m_pSession->takePendingRequests()) {
         enqueue(Request{request.cmn, request.id, inviteMessage(request.cmn)});
     }
@@ -243,6 +246,9 @@ void BuddyOperations::list(Buddy *buddy)
 
 bool BuddyOperations::addGroup(const QString &name)
 {
+    if (!m_pSession->isConnected()) {
+        return false; // an edit needs a session to go to
+    }
     const QString wanted = name.trimmed();
     if (wanted.isEmpty()) {
         return false;
@@ -258,6 +264,9 @@ bool BuddyOperations::addGroup(const QString &name)
 
 bool BuddyOperations::renameGroup(const QString &groupId, const QString &name)
 {
+    if (!m_pSession->isConnected()) {
+        return false; // an edit needs a session to go to
+    }
     const QString wanted = name.trimmed();
     const Group *group = m_pContacts->group(groupId);
     if (!group || wanted.isEmpty()) {
@@ -301,6 +310,9 @@ BuddyOperations::GroupDeletion BuddyOperations::groupDeletion(const QString &gro
 
 bool BuddyOperations::deleteGroup(const QString &groupId)
 {
+    if (!m_pSession->isConnected()) {
+        return false; // an edit needs a session to go to
+    }
     if (groupDeletion(groupId) != GroupDeletion::Allowed) {
         return false;
     }
@@ -312,6 +324,9 @@ bool BuddyOperations::deleteGroup(const QString &groupId)
 
 bool BuddyOperations::requestBuddy(const QString &id, const QString &message)
 {
+    if (!m_pSession->isConnected()) {
+        return false; // an edit needs a session to go to
+    }
     const QString wanted = id.trimmed();
     if (wanted.isEmpty()) {
         return false;
@@ -437,6 +452,9 @@ void BuddyOperations::enqueue(const Request &request)
 
 bool BuddyOperations::acceptRequest(const QString &cmn, bool addToList)
 {
+    if (!m_pSession->isConnected()) {
+        return false; // an edit needs a session to go to
+    }
     for (int i = 0; i < m_requests.size(); ++i) {
         if (m_requests.at(i).cmn != cmn) {
             continue;
@@ -459,6 +477,9 @@ bool BuddyOperations::acceptRequest(const QString &cmn, bool addToList)
 
 bool BuddyOperations::rejectRequest(const QString &cmn)
 {
+    if (!m_pSession->isConnected()) {
+        return false; // an edit needs a session to go to
+    }
     for (int i = 0; i < m_requests.size(); ++i) {
         if (m_requests.at(i).cmn == cmn) {
             const Request request = m_requests.takeAt(i);
@@ -528,6 +549,9 @@ void BuddyOperations::listed(Buddy *buddy, bool on)
 
 int BuddyOperations::copyBuddies(const QList<Row> &rows, const QString &targetGroupId)
 {
+    if (!m_pSession->isConnected()) {
+        return 0; // an edit needs a session to go to
+    }
     const Group *target = m_pContacts->group(targetGroupId);
     if (!target) {
         qCDebug(KZEMVIK_CONTACTS) << "XXXX [" << targetGroupId << "]";
@@ -561,6 +585,9 @@ int BuddyOperations::copyBuddies(const QList<Row> &rows, const QString &targetGr
 
 int BuddyOperations::moveBuddies(const QList<Row> &rows, const QString &targetGroupId)
 {
+    if (!m_pSession->isConnected()) {
+        return 0; // an edit needs a session to go to
+    }
     if (!m_pContacts->group(targetGroupId)) {
         return 0;
     }
@@ -586,6 +613,9 @@ int BuddyOperations::moveBuddies(const QList<Row> &rows, const QString &targetGr
 
 int BuddyOperations::removeBuddies(const QList<Row> &rows, bool block)
 {
+    if (!m_pSession->isConnected()) {
+        return 0; // an edit needs a session to go to
+    }
     QList<MembershipEntry> entries;
     QList<Buddy *> concerned;
     QHash<QString, QSet<QString>> leaving;
@@ -660,6 +690,9 @@ void BuddyOperations::listEdited(const ListEdit &edit)
 
 bool BuddyOperations::toggleBlocked(const QString &id)
 {
+    if (!m_pSession->isConnected()) {
+        return false; // an edit needs a session to go to
+    }
     Buddy *buddy = buddyById(id);
     if (!buddy) {
         Q_EMIT notice(QStringLiteral("친구 목록에 없는 사람은 차단할 수 없습니다."), QStringLiteral("친구 차단"));
@@ -673,6 +706,9 @@ bool BuddyOperations::toggleBlocked(const QString &id)
 
 int BuddyOperations::blockGroup(const QString &groupId, bool block)
 {
+    if (!m_pSession->isConnected()) {
+        return 0; // an edit needs a session to go to
+    }
     const Group *group = m_pContacts->group(groupId);
     if (!group) {
         return 0;
@@ -699,6 +735,9 @@ int BuddyOperations::blockGroup(const QString &groupId, bool block)
 
 bool BuddyOperations::changeOwnNick(const QString &nick)
 {
+    if (!m_pSession->isConnected()) {
+        return false; // an edit needs a session to go to
+    }
     const QString wanted = nick.trimmed();
     if (wanted.isEmpty()) {
         return false;

@@ -75,7 +75,7 @@ BuddyRouter::BuddyRouter(ClientSession *session, KZemvikInterface *window, KZemv
     connect(session, &ClientSession::signedOut, this, [this] {
         // What was on the screen belongs to the session that ended.
         m_shownRequest.clear();
-        for (QWidget *dialog : std::initializer_list<QWidget *>{m_pRequest, m_pDelete, m_pRenameGroup}) {
+        for (QWidget *dialog : std::initializer_list<QWidget *>{m_pRequest, m_pDelete, m_pRenameGroup, m_pAddFriend, m_pAddGroup, m_pNick}) {
             if (dialog) {
                 dialog->hide();
             }
