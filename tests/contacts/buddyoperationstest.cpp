@@ -476,6 +476,23 @@ private Q_SLOTS:
         QVERIFY(buddy(who)->onForwardList && buddy(who)->onReverseList);
     }
 
+    void askingSomebodyWhoAskedMakesOneBuddy()
+    {
+        QVERIFY(signIn());
+        QSignalSpy withdrawn(m_ops.get(), &BuddyOperations::requestWithdrawn);
+        const int buddies = contacts()->buddies()->count();
+        QCOMPARE(m_ops->requests().size(), 1);
+        QVERIFY(m_ops->requestBuddy(QStringLiteral("NARI@zemvik.example"), QStringLiteral("반가워요")));
+        QTRY_VERIFY(buddy(QStringLiteral("nari"))->onForwardList);
+        QCOMPARE(contacts()->buddies()->count(), buddies);
+        // Her own request is settled by it: nobody asks the user about her any more.
+        QCOMPARE(withdrawn.size(), 1);
+        QVERIFY(m_ops->requests().isEmpty());
+        QVERIFY(signInAgain());
+        QVERIFY(m_ops->requests().isEmpty());
+        QCOMPARE(placement(QStringLiteral("nari")), QStringLiteral("nari=기타"));
+    }
+
     void unknownIdComesBackToTheUser()
     {
         QVERIFY(signIn());
