@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "buddyoperations.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "buddyoperations.h"
 #include "clientsession.h"
 #include "contactmodel.h"
 #include "group.h"
@@ -187,9 +187,11 @@ private:
             m_ops = std::make_unique<BuddyOperations>(m_session.get());
         }
         m_session->signIn(s_demo, s_password);
-        if (!QTest::qWaitFor([this] {
-                return m_session->isConnected();
-            }, 10000)) {
+        if (!QTest::qWaitFor(
+                [this] {
+                    return m_session->isConnected();
+                },
+                10000)) {
             return false;
         }
         m_session->setStatus(0);
@@ -209,7 +211,7 @@ private:
         for (const QString &spec : specs) {
             const Buddy *b = buddy(spec.section(QLatin1Char('/'), 0, 0));
             const QString group = spec.section(QLatin1Char('/'), 1);
-            out.append(BuddyOperations::Row{b ? b->handle : QStringLiteral("no-such-handle"), group.isEmpty() ? QString() : groupId(group)});
+            out.append(BuddyOperations::Row {b ? b->handle : QStringLiteral("no-such-handle"), group.isEmpty() ? QString() : groupId(group)});
         }
         return out;
     }
@@ -256,35 +258,36 @@ private Q_SLOTS:
 
         const QStringList none;
         QTest::newRow("copy three, one in the target already")
-            << none << QStringLiteral("copy") << QStringList{QStringLiteral("haeun/가족"), QStringLiteral("seoyeon/Zeta"), QStringLiteral("yuna/Alpha")}
-            << QStringLiteral("Alpha") << QStringList{QStringLiteral("CPBG 0 haeun 가족 Alpha"), QStringLiteral("CPBG 1 seoyeon Zeta Alpha")}
-            << QStringList{QStringLiteral("haeun=가족,Alpha"), QStringLiteral("seoyeon=Zeta,Alpha"), QStringLiteral("yuna=Alpha")}
-            << QStringList{QStringLiteral("haeun"), QStringLiteral("seoyeon"), QStringLiteral("yuna")};
-        QTest::newRow("move two")
-            << none << QStringLiteral("move") << QStringList{QStringLiteral("dohyun/동창"), QStringLiteral("sora/동창")} << QStringLiteral("Zeta")
-            << QStringList{QStringLiteral("MVBG 0 dohyun 동창 Zeta"), QStringLiteral("MVBG 1 sora 동창 Zeta")}
-            << QStringList{QStringLiteral("dohyun=Zeta"), QStringLiteral("sora=Zeta")} << QStringList{QStringLiteral("dohyun"), QStringLiteral("sora")};
+            << none << QStringLiteral("copy") << QStringList {QStringLiteral("haeun/가족"), QStringLiteral("seoyeon/Zeta"), QStringLiteral("yuna/Alpha")}
+            << QStringLiteral("Alpha") << QStringList {QStringLiteral("CPBG 0 haeun 가족 Alpha"), QStringLiteral("CPBG 1 seoyeon Zeta Alpha")}
+            << QStringList {QStringLiteral("haeun=가족,Alpha"), QStringLiteral("seoyeon=Zeta,Alpha"), QStringLiteral("yuna=Alpha")}
+            << QStringList {QStringLiteral("haeun"), QStringLiteral("seoyeon"), QStringLiteral("yuna")};
+        QTest::newRow("move two") << none << QStringLiteral("move") << QStringList {QStringLiteral("dohyun/동창"), QStringLiteral("sora/동창")}
+                                  << QStringLiteral("Zeta") << QStringList {QStringLiteral("MVBG 0 dohyun 동창 Zeta"), QStringLiteral("MVBG 1 sora 동창 Zeta")}
+                                  << QStringList {QStringLiteral("dohyun=Zeta"), QStringLiteral("sora=Zeta")}
+                                  << QStringList {QStringLiteral("dohyun"), QStringLiteral("sora")};
         QTest::newRow("move out of the last group into 기타")
-            << none << QStringLiteral("move") << QStringList{QStringLiteral("haeun/가족")} << QStringLiteral("기타")
-            << QStringList{QStringLiteral("MVBG 0 haeun 가족 기타")} << QStringList{QStringLiteral("haeun=기타")} << QStringList{QStringLiteral("haeun")};
-        QTest::newRow("delete two of one group")
-            << none << QStringLiteral("delete") << QStringList{QStringLiteral("dohyun/동창"), QStringLiteral("sora/동창")} << QString()
-            << QStringList{QStringLiteral("RMBG 0 dohyun 동창"), QStringLiteral("RMBG 1 sora 동창"), QStringLiteral("RMVB FL dohyun"), QStringLiteral("RMVB FL sora")}
-            << QStringList{QStringLiteral("dohyun="), QStringLiteral("sora=")} << QStringList();
+            << none << QStringLiteral("move") << QStringList {QStringLiteral("haeun/가족")} << QStringLiteral("기타")
+            << QStringList {QStringLiteral("MVBG 0 haeun 가족 기타")} << QStringList {QStringLiteral("haeun=기타")} << QStringList {QStringLiteral("haeun")};
+        QTest::newRow("delete two of one group") << none << QStringLiteral("delete") << QStringList {QStringLiteral("dohyun/동창"), QStringLiteral("sora/동창")}
+                                                 << QString()
+                                                 << QStringList {QStringLiteral("RMBG 0 dohyun 동창"), QStringLiteral("RMBG 1 sora 동창"),
+                                                                 QStringLiteral("RMVB FL dohyun"), QStringLiteral("RMVB FL sora")}
+                                                 << QStringList {QStringLiteral("dohyun="), QStringLiteral("sora=")} << QStringList();
         QTest::newRow("delete from one of two groups")
-            << QStringList{QStringLiteral("haeun:Zeta")} << QStringLiteral("delete") << QStringList{QStringLiteral("haeun/Zeta")} << QString()
-            << QStringList{QStringLiteral("RMBG 0 haeun Zeta")} << QStringList{QStringLiteral("haeun=가족")} << QStringList{QStringLiteral("haeun")};
-        QTest::newRow("delete and block")
-            << none << QStringLiteral("delete+block") << QStringList{QStringLiteral("taeyang/Alpha")} << QString()
-            << QStringList{QStringLiteral("RMBG 0 taeyang Alpha"), QStringLiteral("RMVB FL taeyang"), QStringLiteral("ADDB BL taeyang")}
-            << QStringList{QStringLiteral("taeyang=")} << QStringList();
+            << QStringList {QStringLiteral("haeun:Zeta")} << QStringLiteral("delete") << QStringList {QStringLiteral("haeun/Zeta")} << QString()
+            << QStringList {QStringLiteral("RMBG 0 haeun Zeta")} << QStringList {QStringLiteral("haeun=가족")} << QStringList {QStringLiteral("haeun")};
+        QTest::newRow("delete and block") << none << QStringLiteral("delete+block") << QStringList {QStringLiteral("taeyang/Alpha")} << QString()
+                                          << QStringList {QStringLiteral("RMBG 0 taeyang Alpha"), QStringLiteral("RMVB FL taeyang"),
+                                                          QStringLiteral("ADDB BL taeyang")}
+                                          << QStringList {QStringLiteral("taeyang=")} << QStringList();
         QTest::newRow("delete a row of the online/offline arrangement")
-            << QStringList{QStringLiteral("yuna:Zeta")} << QStringLiteral("delete") << QStringList{QStringLiteral("yuna/")} << QString()
-            << QStringList{QStringLiteral("RMBG 0 yuna Zeta"), QStringLiteral("RMBG 1 yuna Alpha"), QStringLiteral("RMVB FL yuna")}
-            << QStringList{QStringLiteral("yuna=")} << QStringList();
+            << QStringList {QStringLiteral("yuna:Zeta")} << QStringLiteral("delete") << QStringList {QStringLiteral("yuna/")} << QString()
+            << QStringList {QStringLiteral("RMBG 0 yuna Zeta"), QStringLiteral("RMBG 1 yuna Alpha"), QStringLiteral("RMVB FL yuna")}
+            << QStringList {QStringLiteral("yuna=")} << QStringList();
         QTest::newRow("a buddy missing from the list is skipped")
-            << none << QStringLiteral("move") << QStringList{QStringLiteral("nobody/가족"), QStringLiteral("jiho/가족")} << QStringLiteral("Zeta")
-            << QStringList{QStringLiteral("MVBG 0 jiho 가족 Zeta")} << QStringList{QStringLiteral("jiho=Zeta")} << QStringList{QStringLiteral("jiho")};
+            << none << QStringLiteral("move") << QStringList {QStringLiteral("nobody/가족"), QStringLiteral("jiho/가족")} << QStringLiteral("Zeta")
+            << QStringList {QStringLiteral("MVBG 0 jiho 가족 Zeta")} << QStringList {QStringLiteral("jiho=Zeta")} << QStringList {QStringLiteral("jiho")};
     }
 
     void membershipEdits()
@@ -332,9 +335,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("copy");
         QTest::addColumn<QStringList>("selected");
         QTest::addColumn<QString>("told");
-        QTest::newRow("copy into the group that has them") << true << QStringList{QStringLiteral("haeun/가족"), QStringLiteral("jiho/가족")}
-                                                           << QStringLiteral("이미 등록된 친구를 복사하거나, 친구 선택을 안하셨습니다.\n확인하시고 다시 실행해 주십시오.");
-        QTest::newRow("copy nobody") << true << QStringList() << QStringLiteral("이미 등록된 친구를 복사하거나, 친구 선택을 안하셨습니다.\n확인하시고 다시 실행해 주십시오.");
+        QTest::newRow("copy into the group that has them")
+            << true << QStringList {QStringLiteral("haeun/가족"), QStringLiteral("jiho/가족")}
+            << QStringLiteral("이미 등록된 친구를 복사하거나, 친구 선택을 안하셨습니다.\n확인하시고 다시 실행해 주십시오.");
+        QTest::newRow("copy nobody") << true << QStringList()
+                                     << QStringLiteral("이미 등록된 친구를 복사하거나, 친구 선택을 안하셨습니다.\n확인하시고 다시 실행해 주십시오.");
         QTest::newRow("move nobody") << false << QStringList() << QStringLiteral("친구 선택을 안하셨습니다.\n확인하시고 다시 실행해 주십시오.");
     }
 
@@ -346,7 +351,9 @@ private Q_SLOTS:
         QVERIFY(signIn());
         QSignalSpy notices(m_ops.get(), &BuddyOperations::notice);
         QSignalSpy wire(m_session->connection(), &ZemvikConnection::messageSent);
-        QCOMPARE(copy ? m_ops->copyBuddies(rows(selected), groupId(QStringLiteral("가족"))) : m_ops->moveBuddies(rows(selected), groupId(QStringLiteral("가족"))), 0);
+        QCOMPARE(copy ? m_ops->copyBuddies(rows(selected), groupId(QStringLiteral("가족")))
+                      : m_ops->moveBuddies(rows(selected), groupId(QStringLiteral("가족"))),
+                 0);
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().first().toString(), told);
         QTest::qWait(100);
@@ -383,7 +390,7 @@ private Q_SLOTS:
         QVERIFY(m_ops->deleteGroup(colleagues));
         QVERIFY(contacts()->group(colleagues));
         QTRY_VERIFY(!contacts()->group(colleagues));
-        QCOMPARE(edits(wire), (QStringList{QStringLiteral("ADDG"), QStringLiteral("RENG"), QStringLiteral("RMVG")}));
+        QCOMPARE(edits(wire), (QStringList {QStringLiteral("ADDG"), QStringLiteral("RENG"), QStringLiteral("RMVG")}));
         QCOMPARE(notices.size(), 2);
 
         QVERIFY(signInAgain());
@@ -396,10 +403,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("group name too long") << QStringLiteral("add group") << QStringLiteral("그룹 추가 오류") << QStringLiteral("그룹을 추가하지 못했습니다. (오류 201)");
-        QTest::newRow("new name too long") << QStringLiteral("rename group") << QStringLiteral("그룹명 변경") << QStringLiteral("그룹 이름을 바꾸지 못했습니다. (오류 201)");
-        QTest::newRow("copy into a group the service does not have") << QStringLiteral("copy") << QStringLiteral("친구 복사 알림")
-                                                                      << QStringLiteral("친구를 복사하지 못했습니다. (오류 201)");
+        QTest::newRow("group name too long") << QStringLiteral("add group") << QStringLiteral("그룹 추가 오류")
+                                             << QStringLiteral("그룹을 추가하지 못했습니다. (오류 201)");
+        QTest::newRow("new name too long") << QStringLiteral("rename group") << QStringLiteral("그룹명 변경")
+                                           << QStringLiteral("그룹 이름을 바꾸지 못했습니다. (오류 201)");
+        QTest::newRow("copy into a group the service does not have")
+            << QStringLiteral("copy") << QStringLiteral("친구 복사 알림") << QStringLiteral("친구를 복사하지 못했습니다. (오류 201)");
     }
 
     void refusedEditLeavesTheList()
@@ -470,7 +479,7 @@ private Q_SLOTS:
         QCOMPARE(buddy(who)->name, QStringLiteral("정보라"));
         // The scripted buddy says yes after a moment: the user is on their list now.
         QTRY_VERIFY_WITH_TIMEOUT(buddy(who)->onReverseList, 10000);
-        QCOMPARE(edits(wire), QStringList{QStringLiteral("ADSB REQST bora")});
+        QCOMPARE(edits(wire), QStringList {QStringLiteral("ADSB REQST bora")});
         QVERIFY(notices.isEmpty());
         QVERIFY(signInAgain());
         QVERIFY(buddy(who)->onForwardList && buddy(who)->onReverseList);
@@ -558,7 +567,7 @@ private Q_SLOTS:
         for (const BuddyOperations::Request &r : waiting) {
             ids.append(shortId(r.id));
         }
-        QCOMPARE(ids, (QStringList{QStringLiteral("nari"), QStringLiteral("mina"), QStringLiteral("hoon")}));
+        QCOMPARE(ids, (QStringList {QStringLiteral("nari"), QStringLiteral("mina"), QStringLiteral("hoon")}));
         QCOMPARE(waiting.at(1).message, QStringLiteral("안녕 데모\r\n미나야"));
 
         // Rejected: nobody new in the list. Only allowed: seen, but not listed. Put aside: asked
@@ -590,12 +599,13 @@ private Q_SLOTS:
         // A whole group: every member, one line each; back again the same way.
         QSignalSpy wire(m_session->connection(), &ZemvikConnection::messageSent);
         QCOMPARE(m_ops->blockGroup(groupId(QStringLiteral("가족")), true), 2);
-        QTRY_COMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}), (QStringList{QStringLiteral("haeun(blocked)"), QStringLiteral("jiho(blocked)")}));
-        QCOMPARE(edits(wire), (QStringList{QStringLiteral("ADDB BL haeun"), QStringLiteral("ADDB BL jiho")}));
+        QTRY_COMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}),
+                     (QStringList {QStringLiteral("haeun(blocked)"), QStringLiteral("jiho(blocked)")}));
+        QCOMPARE(edits(wire), (QStringList {QStringLiteral("ADDB BL haeun"), QStringLiteral("ADDB BL jiho")}));
         QVERIFY(signInAgain());
-        QCOMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}), (QStringList{QStringLiteral("haeun(blocked)"), QStringLiteral("jiho(blocked)")}));
+        QCOMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}), (QStringList {QStringLiteral("haeun(blocked)"), QStringLiteral("jiho(blocked)")}));
         QCOMPARE(m_ops->blockGroup(groupId(QStringLiteral("가족")), false), 2);
-        QTRY_COMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}), (QStringList{QStringLiteral("haeun"), QStringLiteral("jiho")}));
+        QTRY_COMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}), (QStringList {QStringLiteral("haeun"), QStringLiteral("jiho")}));
 
         QSignalSpy notices(m_ops.get(), &BuddyOperations::notice);
         QVERIFY(!m_ops->toggleBlocked(QStringLiteral("stranger@zemvik.example")));

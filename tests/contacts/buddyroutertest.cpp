@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "buddyrouter.h"
 #include "account.h"
 #include "addfriendview.h"
 #include "allowaddfriend.h"
 #include "buddy.h"
 #include "buddylist.h"
 #include "buddylistmenus.h"
-#include "buddyrouter.h"
 #include "buddytreemodel.h"
 #include "chatlist.h"
 #include "chatrouter.h"
@@ -144,7 +144,8 @@ private:
             return nullptr;
         }
         auto client = std::make_unique<RawClient>();
-        if (!client->connectTo(m_service->host(QStringLiteral("session")), m_service->port(QStringLiteral("session"))) || !client->signInFully(id(name), s_password)) {
+        if (!client->connectTo(m_service->host(QStringLiteral("session")), m_service->port(QStringLiteral("session")))
+            || !client->signInFully(id(name), s_password)) {
             return nullptr;
         }
         client->send(QByteArrayLiteral("ADSB 9 REQST %00 demo@zemvik.example 0 ") + CommandLine::escape(message).toUtf8() + "\r\n");
@@ -208,8 +209,8 @@ private Q_SLOTS:
             }
         }
         BuddyListMenus *m = view()->menus();
-        for (QAction *a : {static_cast<QAction *>(m->copyBuddy), static_cast<QAction *>(m->moveBuddy), m->blockBuddy, m->deleteBuddy, m->addGroup, m->renameGroup,
-                           m->blockGroup, m->unblockGroup, m->deleteGroup, m->changeNick}) {
+        for (QAction *a : {static_cast<QAction *>(m->copyBuddy), static_cast<QAction *>(m->moveBuddy), m->blockBuddy, m->deleteBuddy, m->addGroup,
+                           m->renameGroup, m->blockGroup, m->unblockGroup, m->deleteGroup, m->changeNick}) {
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         }
         QVERIFY(view()->addBuddyButton()->isEnabled());
@@ -315,7 +316,7 @@ private Q_SLOTS:
         select({rowOf(QStringLiteral("haeun"), QStringLiteral("가족")), rowOf(QStringLiteral("jiho"), QStringLiteral("가족"))});
         QVERIFY(view()->menus()->moveBuddy->action(QStringLiteral("동료")));
         view()->menus()->moveBuddy->action(QStringLiteral("동료"))->trigger();
-        QTRY_COMPARE(shownIn(QStringLiteral("동료")), (QStringList{QStringLiteral("haeun"), QStringLiteral("jiho")}));
+        QTRY_COMPARE(shownIn(QStringLiteral("동료")), (QStringList {QStringLiteral("haeun"), QStringLiteral("jiho")}));
         QCOMPARE(shownIn(QStringLiteral("가족")), QStringList());
 
         // Renamed to a name with markup and an ampersand: shown as typed everywhere.
@@ -336,13 +337,14 @@ private Q_SLOTS:
         // The menu bar's copy entry finds it by the name as shown.
         select({rowOf(QStringLiteral("seoyeon"), QStringLiteral("Zeta"))});
         copy->action(QStringLiteral("팀 & <b>"))->trigger();
-        QTRY_COMPARE(shownIn(QStringLiteral("팀 & <b>")), (QStringList{QStringLiteral("haeun"), QStringLiteral("jiho"), QStringLiteral("seoyeon")}));
+        QTRY_COMPARE(shownIn(QStringLiteral("팀 & <b>")), (QStringList {QStringLiteral("haeun"), QStringLiteral("jiho"), QStringLiteral("seoyeon")}));
         QCOMPARE(shownIn(QStringLiteral("Zeta")).count(QStringLiteral("seoyeon")), 1);
 
         // Not deleted while buddies are in it.
         select({model()->groupIndex(groupId(QStringLiteral("팀 & <b>")))});
         trigger("delete_group_menu");
-        QCOMPARE(m_boxes->texts.last(), QStringLiteral("그룹 내에 친구가 있어 그룹을 삭제할 수 없습니다. 그룹을 삭제하려면 친구를 다른 그룹으로 이동해야 합니다."));
+        QCOMPARE(m_boxes->texts.last(),
+                 QStringLiteral("그룹 내에 친구가 있어 그룹을 삭제할 수 없습니다. 그룹을 삭제하려면 친구를 다른 그룹으로 이동해야 합니다."));
         QVERIFY(model()->groupIndex(groupId(QStringLiteral("팀 & <b>"))).isValid());
 
         // Moved out through the menu bar into "기타", then the group goes after a yes.
@@ -395,9 +397,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("nickname") << QStringLiteral("sun") << QStringList{QStringLiteral("taeyang")};
-        QTest::newRow("ID") << QStringLiteral("SEOYEON@") << QStringList{QStringLiteral("seoyeon")};
-        QTest::newRow("name") << QStringLiteral("하은") << QStringList{QStringLiteral("haeun")};
+        QTest::newRow("nickname") << QStringLiteral("sun") << QStringList {QStringLiteral("taeyang")};
+        QTest::newRow("ID") << QStringLiteral("SEOYEON@") << QStringList {QStringLiteral("seoyeon")};
+        QTest::newRow("name") << QStringLiteral("하은") << QStringList {QStringLiteral("haeun")};
         QTest::newRow("nobody") << QStringLiteral("zzz") << QStringList();
     }
 
