@@ -205,12 +205,12 @@ private:
         return (!out.isEmpty() || out.wait(5000)) && signIn();
     }
 
-    QList<BuddyOperations::Row> rows(const QStringList &specs) const
+    QList<BuddyOperations::Row> rows(const QStringList &picked) const
     {
         QList<BuddyOperations::Row> out;
-        for (const QString &spec : specs) {
-            const Buddy *b = buddy(spec.section(QLatin1Char('/'), 0, 0));
-            const QString group = spec.section(QLatin1Char('/'), 1);
+        for (const QString &entry : picked) {
+            const Buddy *b = buddy(entry.section(QLatin1Char('/'), 0, 0));
+            const QString group = entry.section(QLatin1Char('/'), 1);
             out.append(BuddyOperations::Row {b ? b->handle : QStringLiteral("no-such-handle"), group.isEmpty() ? QString() : groupId(group)});
         }
         return out;
