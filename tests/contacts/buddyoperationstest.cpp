@@ -477,6 +477,8 @@ private Q_SLOTS:
         QCOMPARE(contacts()->buddies()->count(), buddies + 1);
         QCOMPARE(placement(who), who + QStringLiteral("=기타"));
         QCOMPARE(buddy(who)->name, QStringLiteral("정보라"));
+        // Her presence came ahead of the answer and stays.
+        QTRY_VERIFY(buddy(who)->isOnline());
         // The scripted buddy says yes after a moment: the user is on their list now.
         QTRY_VERIFY_WITH_TIMEOUT(buddy(who)->onReverseList, 10000);
         QCOMPARE(edits(wire), QStringList {QStringLiteral("ADSB REQST bora")});
