@@ -529,8 +529,7 @@ void SessionClient::removeFromList(const QStringList &f, const QString &tid)
 {
     const QString list = field(f, 2);
     const StoredAccount buddy = m_pStore->account(field(f, 4));
-    if ((list != QLatin1String("FL") && list != QLatin1String("AL") && list != QLatin1String("BL")) || !buddy.isValid()
-        || buddy.cmn == m_account.cmn) {
+    if ((list != QLatin1String("FL") && list != QLatin1String("AL") && list != QLatin1String("BL")) || !buddy.isValid() || buddy.cmn == m_account.cmn) {
         error(ServiceError::InvalidArgument, tid);
         return;
     }
@@ -588,8 +587,7 @@ void SessionClient::buddyRequest(const QStringList &f, const QString &tid)
             return;
         }
         reply(QStringLiteral("ADSB %1 REQST %2 %3 %4").arg(tid).arg(other.cmn).arg(escape(other.name), other.loginId));
-        m_pServer->deliver(other.cmn,
-                           QStringLiteral("ADDB 0 RL %1 %2 %3\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(message)).toUtf8());
+        m_pServer->deliver(other.cmn, QStringLiteral("ADDB 0 RL %1 %2 %3\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(message)).toUtf8());
     } else if (kind == QLatin1String("ACCPT")) {
         if (!m_pServer->acceptBuddyRequest(m_account, other)) {
             error(ServiceError::ServiceTrouble, tid);
@@ -674,7 +672,7 @@ bool SessionClient::refusesFrom(int recipient, const QString &privacyKey) const
     }
     const QString setting = m_pStore->profileValue(recipient, privacyKey);
     const bool buddiesOnly = privacyKey == QLatin1String("allow_buddy_only") ? setting.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0
-                                                                              : setting.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
+                                                                             : setting.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
     return buddiesOnly && !theirs.fl;
 }
 

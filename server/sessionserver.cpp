@@ -309,8 +309,9 @@ bool SessionServer::acceptBuddyRequest(const StoredAccount &member, const Stored
     if (!writeListEntries(member.cmn, mine, theirs, true)) {
         return false;
     }
-    deliver(requester.cmn,
-            QStringLiteral("ADSB 0 ACCPT %1 %2 %3\r\nADDB 0 RL %1 %2\r\n").arg(member.cmn).arg(member.loginId, CommandLine::escape(shownNick(member))).toUtf8());
+    deliver(
+        requester.cmn,
+        QStringLiteral("ADSB 0 ACCPT %1 %2 %3\r\nADDB 0 RL %1 %2\r\n").arg(member.cmn).arg(member.loginId, CommandLine::escape(shownNick(member))).toUtf8());
     return true;
 }
 

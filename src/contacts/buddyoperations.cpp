@@ -36,7 +36,7 @@ BuddyOperations::BuddyOperations(ClientSession *session, QObject *parent)
     connect(session, &ClientSession::serverError, this, &BuddyOperations::serverError);
     ZemvikDPConnection *dp = m_pConnection;
     connect(dp, &ZemvikDPConnection::showAddConfirm, this, [this](const ListAddition &addition) {
-        enqueue(Request {addition.cmn, addition.id, addition.message.isEmpty() ? inviteMessage(addition.cmn) : addition.message});
+        enqueue(Request{addition.cmn, addition.id, addition.message.isEmpty() ? inviteMessage(addition.cmn) : addition.message});
     });
     connect(dp, &ZemvikDPConnection::receivedREQST, this, &BuddyOperations::requestAnswered);
     connect(dp, &ZemvikDPConnection::requestDecided, this, &BuddyOperations::requestDecided);
@@ -70,7 +70,7 @@ int BuddyOperations::newBatch()
 
 void BuddyOperations::track(int tid, Op op, int batch, const QString &id, const QString &text, const QString &handle)
 {
-    m_pending.insert(tid, Pending {op, batch, id, text, handle});
+    m_pending.insert(tid, Pending{op, batch, id, text, handle});
 }
 
 void BuddyOperations::signedIn()
@@ -79,7 +79,7 @@ void BuddyOperations::signedIn()
     m_pending.clear();
     m_toldBatches.clear();
     for (const PendingRequest &request : m_pSession->takePendingRequests()) {
-        enqueue(Request {request.cmn, request.id, inviteMessage(request.cmn)});
+        enqueue(Request{request.cmn, request.id, inviteMessage(request.cmn)});
     }
 }
 
@@ -572,7 +572,7 @@ int BuddyOperations::copyBuddies(const QList<Row> &rows, const QString &targetGr
         }
         const QStringList groups = groupsOf(row.handle);
         const QString from = !row.groupId.isEmpty() ? row.groupId : groups.value(0, s_defaultGroup);
-        entries.append(MembershipEntry {row.handle, buddy->loginId, from, targetGroupId});
+        entries.append(MembershipEntry{row.handle, buddy->loginId, from, targetGroupId});
         taken.insert(row.handle);
     }
     if (entries.isEmpty()) {
@@ -599,9 +599,9 @@ int BuddyOperations::moveBuddies(const QList<Row> &rows, const QString &targetGr
             qCDebug(KZEMVIK_CONTACTS) << "Cann't Find Handle : [" << row.handle << "]";
             continue;
         }
-        const QStringList sources = row.groupId.isEmpty() ? groupsOf(row.handle) : QStringList {row.groupId};
+        const QStringList sources = row.groupId.isEmpty() ? groupsOf(row.handle) : QStringList{row.groupId};
         for (const QString &from : sources) {
-            entries.append(MembershipEntry {row.handle, buddy->loginId, from, targetGroupId});
+            entries.append(MembershipEntry{row.handle, buddy->loginId, from, targetGroupId});
         }
     }
     if (entries.isEmpty()) {
@@ -627,10 +627,10 @@ int BuddyOperations::removeBuddies(const QList<Row> &rows, bool block)
             continue;
         }
         const QStringList groups = groupsOf(row.handle);
-        const QStringList sources = row.groupId.isEmpty() ? groups : QStringList {row.groupId};
+        const QStringList sources = row.groupId.isEmpty() ? groups : QStringList{row.groupId};
         for (const QString &from : sources) {
             if (groups.contains(from) && !leaving[row.handle].contains(from)) {
-                entries.append(MembershipEntry {row.handle, buddy->loginId, from, QString()});
+                entries.append(MembershipEntry{row.handle, buddy->loginId, from, QString()});
                 leaving[row.handle].insert(from);
             }
         }

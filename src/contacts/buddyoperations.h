@@ -26,14 +26,12 @@ class BuddyOperations : public QObject
 public:
     //! A selected buddy row: the buddy and the group it is shown under. An empty group stands
     //! for every group of the buddy (the online/offline arrangement has no groups).
-    struct Row
-    {
+    struct Row {
         QString handle;
         QString groupId;
     };
     //! A member who put the user on their list and waits for an answer.
-    struct Request
-    {
+    struct Request {
         QString cmn;
         QString id;
         QString message; //!< plain text
@@ -121,8 +119,7 @@ Q_SIGNALS:
 
 private:
     enum class Op { AddGroup, RenameGroup, DeleteGroup, Request, Accept, Allow, Reject, Copy, Move, Remove, Unlist, Block, Unblock, Nick };
-    struct Pending
-    {
+    struct Pending {
         Op op;
         int batch;
         QString id;

@@ -391,4 +391,3 @@ bool ContactModel::changeMembers(const QList<MemberChange> &changes)
     }
     return changed;
 }
-

@@ -98,7 +98,8 @@ QUrl ownMiniKivra(bool mainPageState, const QString &mainPageParam, const QStrin
 
 QUrl freeSms(const QString &ticket, const QString &userId, const QString &mobile1, const QString &mobile2)
 {
-    const QString account = QStringLiteral("TICKET=") + ticket + QStringLiteral("&ID=") + userId + QStringLiteral("&mobile=") + mobile1 + QLatin1Char('|') + mobile2;
+    const QString account =
+        QStringLiteral("TICKET=") + ticket + QStringLiteral("&ID=") + userId + QStringLiteral("&mobile=") + mobile1 + QLatin1Char('|') + mobile2;
     return portalCode(QStringLiteral("G047"), {{QStringLiteral("param"), account}});
 }
 

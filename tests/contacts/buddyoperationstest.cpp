@@ -211,7 +211,7 @@ private:
         for (const QString &entry : picked) {
             const Buddy *b = buddy(entry.section(QLatin1Char('/'), 0, 0));
             const QString group = entry.section(QLatin1Char('/'), 1);
-            out.append(BuddyOperations::Row {b ? b->handle : QStringLiteral("no-such-handle"), group.isEmpty() ? QString() : groupId(group)});
+            out.append(BuddyOperations::Row{b ? b->handle : QStringLiteral("no-such-handle"), group.isEmpty() ? QString() : groupId(group)});
         }
         return out;
     }
@@ -258,36 +258,39 @@ private Q_SLOTS:
 
         const QStringList none;
         QTest::newRow("copy three, one in the target already")
-            << none << QStringLiteral("copy") << QStringList {QStringLiteral("haeun/가족"), QStringLiteral("seoyeon/Zeta"), QStringLiteral("yuna/Alpha")}
-            << QStringLiteral("Alpha") << QStringList {QStringLiteral("CPBG 0 haeun 가족 Alpha"), QStringLiteral("CPBG 1 seoyeon Zeta Alpha")}
-            << QStringList {QStringLiteral("haeun=가족,Alpha"), QStringLiteral("seoyeon=Zeta,Alpha"), QStringLiteral("yuna=Alpha")}
-            << QStringList {QStringLiteral("haeun"), QStringLiteral("seoyeon"), QStringLiteral("yuna")};
-        QTest::newRow("move two") << none << QStringLiteral("move") << QStringList {QStringLiteral("dohyun/동창"), QStringLiteral("sora/동창")}
-                                  << QStringLiteral("Zeta") << QStringList {QStringLiteral("MVBG 0 dohyun 동창 Zeta"), QStringLiteral("MVBG 1 sora 동창 Zeta")}
-                                  << QStringList {QStringLiteral("dohyun=Zeta"), QStringLiteral("sora=Zeta")}
-                                  << QStringList {QStringLiteral("dohyun"), QStringLiteral("sora")};
+            << none << QStringLiteral("copy") << QStringList{QStringLiteral("haeun/가족"), QStringLiteral("seoyeon/Zeta"), QStringLiteral("yuna/Alpha")}
+            << QStringLiteral("Alpha") << QStringList{QStringLiteral("CPBG 0 haeun 가족 Alpha"), QStringLiteral("CPBG 1 seoyeon Zeta Alpha")}
+            << QStringList{QStringLiteral("haeun=가족,Alpha"), QStringLiteral("seoyeon=Zeta,Alpha"), QStringLiteral("yuna=Alpha")}
+            << QStringList{QStringLiteral("haeun"), QStringLiteral("seoyeon"), QStringLiteral("yuna")};
+        QTest::newRow("move two") << none << QStringLiteral("move") << QStringList{QStringLiteral("dohyun/동창"), QStringLiteral("sora/동창")}
+                                  << QStringLiteral("Zeta") << QStringList{QStringLiteral("MVBG 0 dohyun 동창 Zeta"), QStringLiteral("MVBG 1 sora 동창 Zeta")}
+                                  << QStringList{QStringLiteral("dohyun=Zeta"), QStringLiteral("sora=Zeta")}
+                                  << QStringList{QStringLiteral("dohyun"), QStringLiteral("sora")};
         QTest::newRow("move out of the last group into 기타")
-            << none << QStringLiteral("move") << QStringList {QStringLiteral("haeun/가족")} << QStringLiteral("기타")
-            << QStringList {QStringLiteral("MVBG 0 haeun 가족 기타")} << QStringList {QStringLiteral("haeun=기타")} << QStringList {QStringLiteral("haeun")};
-        QTest::newRow("delete two of one group") << none << QStringLiteral("delete") << QStringList {QStringLiteral("dohyun/동창"), QStringLiteral("sora/동창")}
+            << none << QStringLiteral("move") << QStringList{QStringLiteral("haeun/가족")} << QStringLiteral("기타")
+            << QStringList{QStringLiteral("MVBG 0 haeun 가족 기타")} << QStringList{QStringLiteral("haeun=기타")} << QStringList{QStringLiteral("haeun")};
+        QTest::newRow("delete two of one group") << none << QStringLiteral("delete") << QStringList{QStringLiteral("dohyun/동창"), QStringLiteral("sora/동창")}
                                                  << QString()
-                                                 << QStringList {QStringLiteral("RMBG 0 dohyun 동창"), QStringLiteral("RMBG 1 sora 동창"),
-                                                                 QStringLiteral("RMVB FL dohyun"), QStringLiteral("RMVB FL sora")}
-                                                 << QStringList {QStringLiteral("dohyun="), QStringLiteral("sora=")} << QStringList();
+                                                 << QStringList{QStringLiteral("RMBG 0 dohyun 동창"),
+                                                                QStringLiteral("RMBG 1 sora 동창"),
+                                                                QStringLiteral("RMVB FL dohyun"),
+                                                                QStringLiteral("RMVB FL sora")}
+                                                 << QStringList{QStringLiteral("dohyun="), QStringLiteral("sora=")} << QStringList();
         QTest::newRow("delete from one of two groups")
-            << QStringList {QStringLiteral("haeun:Zeta")} << QStringLiteral("delete") << QStringList {QStringLiteral("haeun/Zeta")} << QString()
-            << QStringList {QStringLiteral("RMBG 0 haeun Zeta")} << QStringList {QStringLiteral("haeun=가족")} << QStringList {QStringLiteral("haeun")};
-        QTest::newRow("delete and block") << none << QStringLiteral("delete+block") << QStringList {QStringLiteral("taeyang/Alpha")} << QString()
-                                          << QStringList {QStringLiteral("RMBG 0 taeyang Alpha"), QStringLiteral("RMVB FL taeyang"),
-                                                          QStringLiteral("ADDB BL taeyang")}
-                                          << QStringList {QStringLiteral("taeyang=")} << QStringList();
+            << QStringList{QStringLiteral("haeun:Zeta")} << QStringLiteral("delete") << QStringList{QStringLiteral("haeun/Zeta")} << QString()
+            << QStringList{QStringLiteral("RMBG 0 haeun Zeta")} << QStringList{QStringLiteral("haeun=가족")} << QStringList{QStringLiteral("haeun")};
+        QTest::newRow("delete and block") << none << QStringLiteral("delete+block") << QStringList{QStringLiteral("taeyang/Alpha")} << QString()
+                                          << QStringList{QStringLiteral("RMBG 0 taeyang Alpha"),
+                                                         QStringLiteral("RMVB FL taeyang"),
+                                                         QStringLiteral("ADDB BL taeyang")}
+                                          << QStringList{QStringLiteral("taeyang=")} << QStringList();
         QTest::newRow("delete a row of the online/offline arrangement")
-            << QStringList {QStringLiteral("yuna:Zeta")} << QStringLiteral("delete") << QStringList {QStringLiteral("yuna/")} << QString()
-            << QStringList {QStringLiteral("RMBG 0 yuna Zeta"), QStringLiteral("RMBG 1 yuna Alpha"), QStringLiteral("RMVB FL yuna")}
-            << QStringList {QStringLiteral("yuna=")} << QStringList();
+            << QStringList{QStringLiteral("yuna:Zeta")} << QStringLiteral("delete") << QStringList{QStringLiteral("yuna/")} << QString()
+            << QStringList{QStringLiteral("RMBG 0 yuna Zeta"), QStringLiteral("RMBG 1 yuna Alpha"), QStringLiteral("RMVB FL yuna")}
+            << QStringList{QStringLiteral("yuna=")} << QStringList();
         QTest::newRow("a buddy missing from the list is skipped")
-            << none << QStringLiteral("move") << QStringList {QStringLiteral("nobody/가족"), QStringLiteral("jiho/가족")} << QStringLiteral("Zeta")
-            << QStringList {QStringLiteral("MVBG 0 jiho 가족 Zeta")} << QStringList {QStringLiteral("jiho=Zeta")} << QStringList {QStringLiteral("jiho")};
+            << none << QStringLiteral("move") << QStringList{QStringLiteral("nobody/가족"), QStringLiteral("jiho/가족")} << QStringLiteral("Zeta")
+            << QStringList{QStringLiteral("MVBG 0 jiho 가족 Zeta")} << QStringList{QStringLiteral("jiho=Zeta")} << QStringList{QStringLiteral("jiho")};
     }
 
     void membershipEdits()
@@ -336,7 +339,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("selected");
         QTest::addColumn<QString>("told");
         QTest::newRow("copy into the group that has them")
-            << true << QStringList {QStringLiteral("haeun/가족"), QStringLiteral("jiho/가족")}
+            << true << QStringList{QStringLiteral("haeun/가족"), QStringLiteral("jiho/가족")}
             << QStringLiteral("이미 등록된 친구를 복사하거나, 친구 선택을 안하셨습니다.\n확인하시고 다시 실행해 주십시오.");
         QTest::newRow("copy nobody") << true << QStringList()
                                      << QStringLiteral("이미 등록된 친구를 복사하거나, 친구 선택을 안하셨습니다.\n확인하시고 다시 실행해 주십시오.");
@@ -390,7 +393,7 @@ private Q_SLOTS:
         QVERIFY(m_ops->deleteGroup(colleagues));
         QVERIFY(contacts()->group(colleagues));
         QTRY_VERIFY(!contacts()->group(colleagues));
-        QCOMPARE(edits(wire), (QStringList {QStringLiteral("ADDG"), QStringLiteral("RENG"), QStringLiteral("RMVG")}));
+        QCOMPARE(edits(wire), (QStringList{QStringLiteral("ADDG"), QStringLiteral("RENG"), QStringLiteral("RMVG")}));
         QCOMPARE(notices.size(), 2);
 
         QVERIFY(signInAgain());
@@ -481,7 +484,7 @@ private Q_SLOTS:
         QTRY_VERIFY(buddy(who)->isOnline());
         // The scripted buddy says yes after a moment: the user is on their list now.
         QTRY_VERIFY_WITH_TIMEOUT(buddy(who)->onReverseList, 10000);
-        QCOMPARE(edits(wire), QStringList {QStringLiteral("ADSB REQST bora")});
+        QCOMPARE(edits(wire), QStringList{QStringLiteral("ADSB REQST bora")});
         QVERIFY(notices.isEmpty());
         QVERIFY(signInAgain());
         QVERIFY(buddy(who)->onForwardList && buddy(who)->onReverseList);
@@ -569,7 +572,7 @@ private Q_SLOTS:
         for (const BuddyOperations::Request &r : waiting) {
             ids.append(shortId(r.id));
         }
-        QCOMPARE(ids, (QStringList {QStringLiteral("nari"), QStringLiteral("mina"), QStringLiteral("hoon")}));
+        QCOMPARE(ids, (QStringList{QStringLiteral("nari"), QStringLiteral("mina"), QStringLiteral("hoon")}));
         QCOMPARE(waiting.at(1).message, QStringLiteral("안녕 데모\r\n미나야"));
 
         // Rejected: nobody new in the list. Only allowed: seen, but not listed. Put aside: asked
@@ -602,12 +605,12 @@ private Q_SLOTS:
         QSignalSpy wire(m_session->connection(), &ZemvikConnection::messageSent);
         QCOMPARE(m_ops->blockGroup(groupId(QStringLiteral("가족")), true), 2);
         QTRY_COMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}),
-                     (QStringList {QStringLiteral("haeun(blocked)"), QStringLiteral("jiho(blocked)")}));
-        QCOMPARE(edits(wire), (QStringList {QStringLiteral("ADDB BL haeun"), QStringLiteral("ADDB BL jiho")}));
+                     (QStringList{QStringLiteral("haeun(blocked)"), QStringLiteral("jiho(blocked)")}));
+        QCOMPARE(edits(wire), (QStringList{QStringLiteral("ADDB BL haeun"), QStringLiteral("ADDB BL jiho")}));
         QVERIFY(signInAgain());
-        QCOMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}), (QStringList {QStringLiteral("haeun(blocked)"), QStringLiteral("jiho(blocked)")}));
+        QCOMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}), (QStringList{QStringLiteral("haeun(blocked)"), QStringLiteral("jiho(blocked)")}));
         QCOMPARE(m_ops->blockGroup(groupId(QStringLiteral("가족")), false), 2);
-        QTRY_COMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}), (QStringList {QStringLiteral("haeun"), QStringLiteral("jiho")}));
+        QTRY_COMPARE(listed({QStringLiteral("haeun"), QStringLiteral("jiho")}), (QStringList{QStringLiteral("haeun"), QStringLiteral("jiho")}));
 
         QSignalSpy notices(m_ops.get(), &BuddyOperations::notice);
         QVERIFY(!m_ops->toggleBlocked(QStringLiteral("stranger@zemvik.example")));

@@ -209,8 +209,16 @@ private Q_SLOTS:
             }
         }
         BuddyListMenus *m = view()->menus();
-        for (QAction *a : {static_cast<QAction *>(m->copyBuddy), static_cast<QAction *>(m->moveBuddy), m->blockBuddy, m->deleteBuddy, m->addGroup,
-                           m->renameGroup, m->blockGroup, m->unblockGroup, m->deleteGroup, m->changeNick}) {
+        for (QAction *a : {static_cast<QAction *>(m->copyBuddy),
+                           static_cast<QAction *>(m->moveBuddy),
+                           m->blockBuddy,
+                           m->deleteBuddy,
+                           m->addGroup,
+                           m->renameGroup,
+                           m->blockGroup,
+                           m->unblockGroup,
+                           m->deleteGroup,
+                           m->changeNick}) {
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         }
         QVERIFY(view()->addBuddyButton()->isEnabled());
@@ -316,7 +324,7 @@ private Q_SLOTS:
         select({rowOf(QStringLiteral("haeun"), QStringLiteral("가족")), rowOf(QStringLiteral("jiho"), QStringLiteral("가족"))});
         QVERIFY(view()->menus()->moveBuddy->action(QStringLiteral("동료")));
         view()->menus()->moveBuddy->action(QStringLiteral("동료"))->trigger();
-        QTRY_COMPARE(shownIn(QStringLiteral("동료")), (QStringList {QStringLiteral("haeun"), QStringLiteral("jiho")}));
+        QTRY_COMPARE(shownIn(QStringLiteral("동료")), (QStringList{QStringLiteral("haeun"), QStringLiteral("jiho")}));
         QCOMPARE(shownIn(QStringLiteral("가족")), QStringList());
 
         // Renamed to a name with markup and an ampersand: shown as typed everywhere.
@@ -337,7 +345,7 @@ private Q_SLOTS:
         // The menu bar's copy entry finds it by the name as shown.
         select({rowOf(QStringLiteral("seoyeon"), QStringLiteral("Zeta"))});
         copy->action(QStringLiteral("팀 & <b>"))->trigger();
-        QTRY_COMPARE(shownIn(QStringLiteral("팀 & <b>")), (QStringList {QStringLiteral("haeun"), QStringLiteral("jiho"), QStringLiteral("seoyeon")}));
+        QTRY_COMPARE(shownIn(QStringLiteral("팀 & <b>")), (QStringList{QStringLiteral("haeun"), QStringLiteral("jiho"), QStringLiteral("seoyeon")}));
         QCOMPARE(shownIn(QStringLiteral("Zeta")).count(QStringLiteral("seoyeon")), 1);
 
         // Not deleted while buddies are in it.
@@ -348,7 +356,8 @@ private Q_SLOTS:
         QVERIFY(model()->groupIndex(groupId(QStringLiteral("팀 & <b>"))).isValid());
 
         // Moved out through the menu bar into "기타", then the group goes after a yes.
-        select({rowOf(QStringLiteral("haeun"), QStringLiteral("팀 & <b>")), rowOf(QStringLiteral("jiho"), QStringLiteral("팀 & <b>")),
+        select({rowOf(QStringLiteral("haeun"), QStringLiteral("팀 & <b>")),
+                rowOf(QStringLiteral("jiho"), QStringLiteral("팀 & <b>")),
                 rowOf(QStringLiteral("seoyeon"), QStringLiteral("팀 & <b>"))});
         m_window->selectAction(QStringLiteral("Menu_Buddy_Move"))->action(QStringLiteral("기타"))->trigger();
         QTRY_COMPARE(shownIn(QStringLiteral("팀 & <b>")), QStringList());
@@ -397,9 +406,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("nickname") << QStringLiteral("sun") << QStringList {QStringLiteral("taeyang")};
-        QTest::newRow("ID") << QStringLiteral("SEOYEON@") << QStringList {QStringLiteral("seoyeon")};
-        QTest::newRow("name") << QStringLiteral("하은") << QStringList {QStringLiteral("haeun")};
+        QTest::newRow("nickname") << QStringLiteral("sun") << QStringList{QStringLiteral("taeyang")};
+        QTest::newRow("ID") << QStringLiteral("SEOYEON@") << QStringList{QStringLiteral("seoyeon")};
+        QTest::newRow("name") << QStringLiteral("하은") << QStringList{QStringLiteral("haeun")};
         QTest::newRow("nobody") << QStringLiteral("zzz") << QStringList();
     }
 

@@ -29,9 +29,9 @@
 
 namespace
 {
-const QString s_blockText
-    = QStringLiteral("차단을 하시면 차단된 사람은 나의 온라인 상태 정보를 볼 수 없게 되며, 동시에 내 [미니Kivra]와 [파일방]에도 접근할 수 없게 됩니다.\n"
-                     "(단, 미니Kivra 설정이 \"전체공개\"인 경우 제외)");
+const QString s_blockText = QStringLiteral(
+    "차단을 하시면 차단된 사람은 나의 온라인 상태 정보를 볼 수 없게 되며, 동시에 내 [미니Kivra]와 [파일방]에도 접근할 수 없게 됩니다.\n"
+    "(단, 미니Kivra 설정이 \"전체공개\"인 경우 제외)");
 const QString s_blockTitle = QStringLiteral("친구 차단");
 const QString s_groupDeleteTitle = QStringLiteral("그룹 삭제");
 
@@ -75,7 +75,7 @@ BuddyRouter::BuddyRouter(ClientSession *session, KZemvikInterface *window, KZemv
     connect(session, &ClientSession::signedOut, this, [this] {
         // What was on the screen belongs to the session that ended.
         m_shownRequest.clear();
-        for (QWidget *dialog : std::initializer_list<QWidget *> {m_pRequest, m_pDelete, m_pRenameGroup, m_pAddFriend, m_pAddGroup, m_pNick}) {
+        for (QWidget *dialog : std::initializer_list<QWidget *>{m_pRequest, m_pDelete, m_pRenameGroup, m_pAddFriend, m_pAddGroup, m_pNick}) {
             if (dialog) {
                 dialog->hide();
             }
@@ -132,13 +132,15 @@ void BuddyRouter::wireMenuBar()
     if (!w) {
         return;
     }
-    const struct
-    {
+    const struct {
         const char *name;
         void (BuddyRouter::*slot)();
     } entries[] = {
-        {"add_group_menu", &BuddyRouter::addGroup},          {"rename_group_menu", &BuddyRouter::renameGroup}, {"delete_group_menu", &BuddyRouter::deleteGroup},
-        {"Menu_Buddy_Delete", &BuddyRouter::deleteSelected}, {"changeNick", &BuddyRouter::changeNick},
+        {"add_group_menu", &BuddyRouter::addGroup},
+        {"rename_group_menu", &BuddyRouter::renameGroup},
+        {"delete_group_menu", &BuddyRouter::deleteGroup},
+        {"Menu_Buddy_Delete", &BuddyRouter::deleteSelected},
+        {"changeNick", &BuddyRouter::changeNick},
     };
     for (const auto &entry : entries) {
         if (QAction *a = w->action(QString::fromLatin1(entry.name))) {
@@ -368,7 +370,7 @@ QList<BuddyOperations::Row> BuddyRouter::selectedRows() const
     if (m_pView) {
         const auto selected = m_pView->selectedBuddyRows();
         for (const auto &row : selected) {
-            rows.append(BuddyOperations::Row {row.first, row.second});
+            rows.append(BuddyOperations::Row{row.first, row.second});
         }
     }
     return rows;
