@@ -95,6 +95,13 @@ void Bot::start()
     m_signedIn = true;
     m_pServer->setStatus(m_account.cmn, QStringLiteral("O"));
     scheduleStatusChange();
+    // Requests that came while nobody was signed in for us.
+    const QList<StoredEntry> entries = m_pServer->store()->entries(m_account.cmn);
+    for (const StoredEntry &e : entries) {
+        if (e.rl && !e.fl && !e.bl) {
+            acceptRequestLater(e.loginId);
+        }
+    }
 }
 
 void Bot::stop()
@@ -276,7 +283,43 @@ bool Bot::sendClientMessage(const QString &recipientId, const QByteArray &payloa
     return m_pServer->deliver(recipient.cmn, line + payload);
 }
 
+void Bot::setRequestReplyDelay(int milliseconds)
+{
+    m_requestReplyDelayMs = qMax(0, milliseconds);
+}
+
 void Bot::handleLine(const QStringList &fields)
 {
-    Q_UNUSED(fields)
+    // "ADDB 0 RL <CMN> <ID> [GREETING]": somebody put the bot on their list.
+    if (CommandLine::field(fields, 0) == QLatin1String("ADDB") && CommandLine::field(fields, 1) == QLatin1String("0")
+        && CommandLine::field(fields, 2) == QLatin1String("RL") && fields.size() >= 5) {
+        acceptRequestLater(fields.at(4));
+    }
+}
+
+void Bot::acceptRequestLater(const QString &requesterId)
+{
+    QTimer::singleShot(m_requestReplyDelayMs, this, [this, requesterId] {
+        acceptRequest(requesterId);
+    });
+}
+
+void Bot::acceptRequest(const QString &requesterId)
+{
+    if (!m_signedIn || !m_pServer) {
+        return;
+    }
+    ServiceStore *store = m_pServer->store();
+    const StoredAccount requester = store->account(requesterId);
+    if (!requester.isValid() || requester.cmn == m_account.cmn) {
+        return;
+    }
+    // Only an open request: the member lists the bot, the bot neither lists nor blocks them.
+    const StoredEntry mine = store->entry(m_account.cmn, requester.cmn);
+    if (!mine.rl || mine.fl || mine.bl) {
+        return;
+    }
+    if (!m_pServer->acceptBuddyRequest(m_account, requester)) {
+        qCWarning(KZEMVIK_SERVER) << "bot" << m_account.loginId << "could not accept a buddy request";
+    }
 }

@@ -42,6 +42,10 @@ public:
     //! Conversations the bot is in.
     int chatCount() const;
 
+    //! How long the bot "thinks" before it accepts a buddy request.
+    static constexpr int RequestReplyDelayMs = 1500;
+    void setRequestReplyDelay(int milliseconds);
+
     void deliver(const QByteArray &bytes) override;
     void kill() override;
 
@@ -63,6 +67,9 @@ private:
     void answer(ChatSession *chat, const QString &text);
     void endChat(ChatSession *chat);
     void onFrame(const LineFramer::Frame &frame);
+    //! Accepts a buddy request after a while: a scripted buddy never says no.
+    void acceptRequestLater(const QString &requesterId);
+    void acceptRequest(const QString &requesterId);
 
     StoredAccount m_account;
     QPointer<SessionServer> m_pServer;
@@ -73,4 +80,5 @@ private:
     QList<QPointer<ChatSession>> m_chats;
     int m_typingDelayMs = 800;
     int m_replyDelayMs = 1800;
+    int m_requestReplyDelayMs = RequestReplyDelayMs;
 };

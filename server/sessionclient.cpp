@@ -466,6 +466,12 @@ void SessionClient::editMemberships(const QString &command, const QStringList &f
             ok = ok && m_pStore->addMembership(m_account.cmn, e.buddy, e.to);
         }
     }
+    // A buddy on the list always has a group: out of its last one it goes to the default group.
+    for (const Edit &e : std::as_const(edits)) {
+        if (ok && remove && !m_pStore->isInAnyGroup(m_account.cmn, e.buddy)) {
+            ok = m_pStore->addMembership(m_account.cmn, e.buddy, ServiceStore::DefaultGroupId);
+        }
+    }
     if (!ok || !m_pStore->commit()) {
         m_pStore->rollback();
         error(ServiceError::ServiceTrouble, tid);
@@ -476,24 +482,7 @@ void SessionClient::editMemberships(const QString &command, const QStringList &f
 
 bool SessionClient::writeEntries(const StoredEntry &mine, const StoredEntry &theirs, bool addToDefaultGroup)
 {
-    const int me = m_account.cmn;
-    const int buddy = mine.buddyCmn;
-    const QString theySawMe = m_pServer->seenStatus(me, buddy);
-    const QString iSawThem = m_pServer->seenStatus(buddy, me);
-    if (!m_pStore->beginTransaction()) {
-        return false;
-    }
-    bool ok = m_pStore->setEntry(me, mine) && m_pStore->setEntry(buddy, theirs);
-    if (ok && addToDefaultGroup && mine.fl && !m_pStore->isInAnyGroup(me, buddy)) {
-        ok = m_pStore->addMembership(me, buddy, ServiceStore::DefaultGroupId);
-    }
-    if (!ok || !m_pStore->commit()) {
-        m_pStore->rollback();
-        return false;
-    }
-    m_pServer->refreshPresence(me, buddy, theySawMe);
-    m_pServer->refreshPresence(buddy, me, iSawThem);
-    return true;
+    return m_pServer->writeListEntries(m_account.cmn, mine, theirs, addToDefaultGroup);
 }
 
 void SessionClient::addToList(const QStringList &f, const QString &tid)
@@ -586,7 +575,6 @@ void SessionClient::buddyRequest(const QStringList &f, const QString &tid)
     }
     StoredEntry mine = m_pStore->entry(m_account.cmn, other.cmn);
     StoredEntry theirs = m_pStore->entry(other.cmn, m_account.cmn);
-    const QString myNick = m_account.nick.isEmpty() ? m_account.name : m_account.nick;
     if (kind == QLatin1String("REQST")) {
         const QString message = CommandLine::unescapeField(field(f, 6)).left(MaxRequestMessageLength);
         mine.fl = true;
@@ -602,18 +590,11 @@ void SessionClient::buddyRequest(const QStringList &f, const QString &tid)
         reply(QStringLiteral("ADSB %1 REQST %2 %3 %4").arg(tid).arg(other.cmn).arg(escape(other.name), other.loginId));
         m_pServer->deliver(other.cmn, QStringLiteral("ADDB 0 RL %1 %2 %3\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(message)).toUtf8());
     } else if (kind == QLatin1String("ACCPT")) {
-        mine.fl = true;
-        mine.al = true;
-        mine.bl = false;
-        mine.message.clear();
-        theirs.rl = true;
-        if (!writeEntries(mine, theirs, true)) {
+        if (!m_pServer->acceptBuddyRequest(m_account, other)) {
             error(ServiceError::ServiceTrouble, tid);
             return;
         }
         reply(QStringLiteral("ADSB %1 ACCPT %2 %3 %4").arg(tid).arg(other.cmn).arg(escape(other.name), other.loginId));
-        m_pServer->deliver(other.cmn,
-                           QStringLiteral("ADSB 0 ACCPT %1 %2 %3\r\nADDB 0 RL %1 %2\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(myNick)).toUtf8());
     } else {
         // A declined request: it is not asked again, and the requester loses the pending entry.
         if (!mine.fl) {

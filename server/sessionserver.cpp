@@ -284,6 +284,47 @@ void SessionServer::refreshPresence(int member, int watcher, const QString &befo
     deliver(watcher, presenceLine("NTFY", account.loginId, now, member, shownNick(account)));
 }
 
+bool SessionServer::writeListEntries(int owner, const StoredEntry &mine, const StoredEntry &theirs, bool addToDefaultGroup)
+{
+    const int buddy = mine.buddyCmn;
+    const QString theySawMe = seenStatus(owner, buddy);
+    const QString iSawThem = seenStatus(buddy, owner);
+    if (!m_pStore->beginTransaction()) {
+        return false;
+    }
+    bool ok = m_pStore->setEntry(owner, mine) && m_pStore->setEntry(buddy, theirs);
+    if (ok && addToDefaultGroup && mine.fl && !m_pStore->isInAnyGroup(owner, buddy)) {
+        ok = m_pStore->addMembership(owner, buddy, ServiceStore::DefaultGroupId);
+    }
+    if (!ok || !m_pStore->commit()) {
+        m_pStore->rollback();
+        return false;
+    }
+    refreshPresence(owner, buddy, theySawMe);
+    refreshPresence(buddy, owner, iSawThem);
+    return true;
+}
+
+bool SessionServer::acceptBuddyRequest(const StoredAccount &member, const StoredAccount &requester)
+{
+    StoredEntry mine = m_pStore->entry(member.cmn, requester.cmn);
+    StoredEntry theirs = m_pStore->entry(requester.cmn, member.cmn);
+    mine.buddyCmn = requester.cmn;
+    theirs.buddyCmn = member.cmn;
+    mine.fl = true;
+    mine.al = true;
+    mine.bl = false;
+    mine.message.clear();
+    theirs.rl = true;
+    if (!writeListEntries(member.cmn, mine, theirs, true)) {
+        return false;
+    }
+    deliver(
+        requester.cmn,
+        QStringLiteral("ADSB 0 ACCPT %1 %2 %3\r\nADDB 0 RL %1 %2\r\n").arg(member.cmn).arg(member.loginId, CommandLine::escape(shownNick(member))).toUtf8());
+    return true;
+}
+
 bool SessionServer::deliver(int cmn, const QByteArray &bytes)
 {
     const auto it = m_online.constFind(cmn);

@@ -70,6 +70,13 @@ public:
     //! What the watcher currently sees of the member, taking both lists into account.
     QString seenStatus(int member, int watcher) const;
 
+    //! Writes an edited pair of list rows (owner's for the buddy, the buddy's for the owner) in one
+    //! transaction and tells both sides what they see of each other afterwards.
+    bool writeListEntries(int owner, const StoredEntry &mine, const StoredEntry &theirs, bool addToDefaultGroup);
+    //! The member accepts the requester's buddy request: both are on each other's list, and the
+    //! requester is told ("ADSB 0 ACCPT", "ADDB 0 RL"). False when the store failed.
+    bool acceptBuddyRequest(const StoredAccount &member, const StoredAccount &requester);
+
     //! Sends bytes to a signed-in member; false when they are not signed in.
     bool deliver(int cmn, const QByteArray &bytes);
     static QByteArray presenceLine(const char *command, const QString &loginId, const QString &status, int cmn, const QString &nick);

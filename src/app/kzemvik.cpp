@@ -4,6 +4,7 @@
 
 #include "account.h"
 #include "app_debug.h"
+#include "buddyrouter.h"
 #include "buddytreemodel.h"
 #include "chatrouter.h"
 #include "contactmodel.h"
@@ -61,6 +62,8 @@ KZemvik::~KZemvik()
         saveWindowProperties();
     }
     // The windows show the session's lists: they go before it.
+    delete m_pBuddies;
+    m_pBuddies = nullptr;
     delete m_pChats;
     m_pChats = nullptr;
     delete m_pAlerts;
@@ -86,6 +89,9 @@ ChatRouter *KZemvik::chats() const
 DesktopAlerts *KZemvik::alerts() const
 {
     return m_pAlerts;
+BuddyRouter *KZemvik::buddies() const
+{
+    return m_pBuddies;
 }
 
 LoginView *KZemvik::loginView() const
@@ -174,6 +180,8 @@ bool KZemvik::initialize()
     connect(m_pChats, &ChatRouter::setupRequested, this, &KZemvik::slotSetup);
     connect(m_pChats, &ChatRouter::statusRequested, this, &KZemvik::applyStatus);
     connect(action(QStringLiteral("OpenChatBox")), &QAction::triggered, m_pChats, &ChatRouter::slotViewChatBox);
+    m_pBuddies = new BuddyRouter(m_pSession, this, m_pMainView, m_pChats);
+    connect(m_pBuddies, &BuddyRouter::setupRequested, this, &KZemvik::slotSetup);
 
     wireSession();
     wireMenus();

@@ -6,6 +6,7 @@
 #include "kzemvikinterface.h"
 
 class Account;
+class BuddyRouter;
 class ChatRouter;
 class DesktopAlerts;
 class DesktopIdleSource;
@@ -34,6 +35,7 @@ public:
     ClientSession *session() const;
     ChatRouter *chats() const;
     DesktopAlerts *alerts() const;
+    BuddyRouter *buddies() const;
     LoginView *loginView() const;
     LogoutView *logoutView() const;
     KZemvikMainview *mainView() const;
@@ -88,6 +90,7 @@ private:
     ChatRouter *m_pChats = nullptr;
     DesktopAlerts *m_pAlerts = nullptr;
     DesktopIdleSource *m_pIdle = nullptr;
+    BuddyRouter *m_pBuddies = nullptr;
     QStackedWidget *m_pStack = nullptr;
     LoginView *m_pLoginView = nullptr;
     LogoutView *m_pLogoutView = nullptr;

@@ -270,9 +270,14 @@ void KZemvikInterface::slotConfigureShortcuts()
 
 void KZemvikInterface::slotSetGroupList(const QStringList &names)
 {
+    // An "&" in a group name is shown, not taken for a shortcut mark.
+    QStringList items;
+    for (QString name : names) {
+        items.append(name.replace(QLatin1Char('&'), QLatin1String("&&")));
+    }
     for (const char *name : {"Menu_Buddy_Copy", "Menu_Buddy_Move"}) {
         if (KSelectAction *a = selectAction(QString::fromLatin1(name))) {
-            a->setItems(names);
+            a->setItems(items);
         }
     }
 }

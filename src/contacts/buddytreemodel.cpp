@@ -84,6 +84,9 @@ void BuddyTreeModel::setContactModel(ContactModel *contacts)
         refreshBuddyRows(buddy);
     });
     connect(contacts, &ContactModel::buddyAdded, this, [this](Buddy *buddy, const QString &groupId) {
+        if (!buddy->onForwardList) {
+            return; // not on the user's list (a request in flight, a member who asked): no row
+        }
         if (m_tree == OnOffTree || m_tree == SearchTree) {
             rebuild();
         } else {
@@ -103,6 +106,8 @@ void BuddyTreeModel::setContactModel(ContactModel *contacts)
     });
     connect(contacts, &ContactModel::memberAdded, this, &BuddyTreeModel::rebuild);
     connect(contacts, &ContactModel::memberRemoved, this, &BuddyTreeModel::rebuild);
+    connect(contacts, &ContactModel::membersChanged, this, &BuddyTreeModel::rebuild);
+    connect(contacts, &ContactModel::listed, this, &BuddyTreeModel::rebuild);
 }
 
 void BuddyTreeModel::rebuild()
@@ -351,7 +356,7 @@ void BuddyTreeModel::buildSearchTree(const QString &text)
         members.erase(std::remove_if(members.begin(),
                                      members.end(),
                                      [&text](const Buddy *b) {
-                                         return !b->name.contains(text) && !b->nick.contains(text);
+                                         return !matchesSearch(*b, text);
                                      }),
                       members.end());
         if (members.isEmpty()) {
@@ -362,6 +367,13 @@ void BuddyTreeModel::buildSearchTree(const QString &text)
         fillRows(header, members, header->id);
     }
     endResetModel();
+}
+
+bool BuddyTreeModel::matchesSearch(const Buddy &buddy, const QString &text)
+{
+    // What the user typed may be any part of what the list shows, in any letter case.
+    return buddy.name.contains(text, Qt::CaseInsensitive) || buddy.nick.contains(text, Qt::CaseInsensitive)
+        || buddy.loginId.contains(text, Qt::CaseInsensitive);
 }
 
 int BuddyTreeModel::rowPosition(const Header *header, const Row *row) const

@@ -69,8 +69,10 @@ public:
     void clear();
     void buildGroupTree(bool onlineOnly);
     void buildOnOffTree();
-    //! Groups with at least one buddy whose name or nickname holds the text; headers always open.
+    //! Groups with at least one buddy whose name, nickname or ID holds the text in any letter
+    //! case; headers always open.
     void buildSearchTree(const QString &text);
+    static bool matchesSearch(const Buddy &buddy, const QString &text);
     Tree tree() const;
 
     //! The buddy's status already holds the new letter; oldLetter is what it was.

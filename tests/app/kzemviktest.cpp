@@ -295,8 +295,13 @@ private Q_SLOTS:
         auto window = client();
         QVERIFY(window);
         QVERIFY(signIn(*window));
-        FeatureSet::instance()->reset();
+        // The window wires its features itself; each entry is on exactly when its feature is there.
+        QVERIFY(FeatureSet::available(FeatureSet::BuddyEdits));
         const auto features = KZemvikInterface::actionFeatures();
+        for (auto it = features.cbegin(); it != features.cend(); ++it) {
+            QVERIFY2(window->action(it.key())->isEnabled() == FeatureSet::available(it.value()), qPrintable(it.key()));
+        }
+        FeatureSet::instance()->reset();
         for (auto it = features.cbegin(); it != features.cend(); ++it) {
             QVERIFY2(!window->action(it.key())->isEnabled(), qPrintable(it.key()));
         }

@@ -5,6 +5,7 @@
 #include "buddylist.h"
 #include "buddylistmenus.h"
 #include "buddytreemodel.h"
+#include "chatsession.h"
 #include "contactmodel.h"
 #include "group.h"
 #include "grouplist.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTreeView>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -525,7 +527,8 @@ private Q_SLOTS:
         QTest::newRow("name, two groups") << QStringLiteral("이철") << QStringList{QStringLiteral("가족"), QStringLiteral("기타")} << 2;
         QTest::newRow("nickname") << QStringLiteral("길동이") << QStringList{QStringLiteral("가족")} << 1;
         QTest::newRow("offline included") << QStringLiteral("Zed") << QStringList{QStringLiteral("Zeta")} << 1;
-        QTest::newRow("case-sensitive") << QStringLiteral("zed") << QStringList() << 0;
+        QTest::newRow("any letter case") << QStringLiteral("zED") << QStringList{QStringLiteral("Zeta")} << 1;
+        QTest::newRow("ID") << QStringLiteral("31@ZEMVIK") << QStringList{QStringLiteral("Zeta")} << 1;
         QTest::newRow("not on the list") << QStringLiteral("Removed") << QStringList() << 0;
     }
 
@@ -544,9 +547,12 @@ private Q_SLOTS:
             QVERIFY(m_view->listView()->isExpanded(model()->index(i, 0)));
         }
         QCOMPARE(count, rows);
+        // Nobody found is said, not shown as an empty list.
+        QCOMPARE(m_view->searchEmptyLabel()->isVisibleTo(m_view.get()), rows == 0);
 
         // Clearing the box brings the chosen arrangement back, closed headers and all.
         m_view->searchBox()->clear();
+        QVERIFY(!m_view->searchEmptyLabel()->isVisibleTo(m_view.get()));
         QCOMPARE(model()->tree(), BuddyTreeModel::OnlineGroupTree);
         QCOMPARE(m_view->arrangement(), 1);
         QVERIFY(!m_view->listView()->isExpanded(model()->index(0, 0)));
@@ -762,6 +768,38 @@ private Q_SLOTS:
         buddy->mainPageState = true;
         buddy->mainPageParam = QStringLiteral("mp");
         QCOMPARE(WebLinks::buddyMiniKivra(*buddy, QStringLiteral("t")).query(), QStringLiteral("code=D012&t=t&param=mp"));
+    }
+
+    void webValuesStayValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << QStringLiteral("k11");
+        QTest::newRow("another key") << QStringLiteral("a&param=evil");
+        QTest::newRow("fragment and plus") << QStringLiteral("x#y+z %41");
+        QTest::newRow("Korean") << QStringLiteral("미니 홈");
+    }
+
+    void webValuesStayValues()
+    {
+        // A value from another member never adds a key of its own or ends the query.
+        QFETCH(QString, value);
+        Buddy *buddy = m_buddies->findByHandle(QStringLiteral("11"));
+        buddy->kivraId = value;
+        const QUrl page = WebLinks::buddyMiniKivra(*buddy, QStringLiteral("t"));
+        QVERIFY(page.isValid());
+        QCOMPARE(QUrlQuery(page).allQueryItemValues(QStringLiteral("param"), QUrl::FullyDecoded), QStringList{value});
+        QCOMPARE(page.fragment(), QString());
+        const QUrl sms = WebLinks::freeSms(QStringLiteral("T1"), value, QStringLiteral("010"), QStringLiteral("1234"));
+        QCOMPARE(QUrlQuery(sms).queryItems(QUrl::FullyDecoded).size(), 2);
+        QCOMPARE(QUrlQuery(sms).queryItemValue(QStringLiteral("param"), QUrl::FullyDecoded),
+                 QStringLiteral("TICKET=T1&ID=") + value + QStringLiteral("&mobile=010|1234"));
+    }
+
+    void memoRecipientCarriesOnlyTheId()
+    {
+        const QString text = WebLinks::memoRecipient(QStringLiteral("Bad \"x\" <evil@zemvik.example>; y"), QStringLiteral("11@zemvik.example"));
+        QCOMPARE(text, QStringLiteral("\"Bad x evil@zemvik.example y\" <11@zemvik.example>"));
+        QCOMPARE(ChatSession::idsFromPickedText(text), QStringList{QStringLiteral("11@zemvik.example")});
     }
 
     void looksFinished()

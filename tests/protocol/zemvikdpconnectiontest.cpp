@@ -55,6 +55,9 @@ private Q_SLOTS:
     void listChanges_data();
     void listChanges();
     void buddyRequestAnswers();
+    void answersToOwnEdits();
+    void noticesChangeTheList_data();
+    void noticesChangeTheList();
     void outboundCommands();
     void fileRequest_data();
     void fileRequest();
@@ -215,6 +218,8 @@ void ZemvikDPConnectionTest::listChanges_data()
 
     QTest::newRow("ADDB RL from a stranger") << QByteArray("ADDB 0 RL 9999 new@zemvik.example") << QStringLiteral("choi@zemvik.example")
                                              << QStringLiteral("FA--") << 1;
+    QTest::newRow("ADDB RL from a member not on the list")
+        << QByteArray("ADDB 0 RL 1002 park@zemvik.example") << QStringLiteral("park@zemvik.example") << QStringLiteral("--BR") << 1;
     QTest::newRow("ADDB RL from a buddy") << QByteArray("ADDB 0 RL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA-R")
                                           << 0;
     QTest::newRow("ADDB answer ignored") << QByteArray("ADDB 5 RL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--")
@@ -288,6 +293,81 @@ void ZemvikDPConnectionTest::buddyRequestAnswers()
     QCOMPARE(asked->name, QStringLiteral("Han Na"));
     QVERIFY(m_pConnection->groupList()->findGroupById(QStringLiteral("0"))->hasMember(QStringLiteral("2002")));
     QVERIFY(!m_pConnection->groupList()->findGroupById(QStringLiteral("0"))->hasMember(QStringLiteral("TID:4")));
+}
+
+void ZemvikDPConnectionTest::answersToOwnEdits()
+{
+    QVERIFY(signIn());
+    ZemvikDPConnection *c = m_pConnection;
+    QSignalSpy lists(c, &ZemvikDPConnection::listEdited);
+    QSignalSpy members(c, &ZemvikDPConnection::membershipsEdited);
+    QSignalSpy nick(c, &ZemvikDPConnection::ownNickChanged);
+    const int first = m_pServer->lines().size();
+    const int block = c->sendListEdit(true, QStringLiteral("BL"), QStringLiteral("1003"), QStringLiteral("choi@zemvik.example"));
+    const int refused = c->sendListEdit(true, QStringLiteral("AL"), QStringLiteral("1001"), QStringLiteral("lee@zemvik.example"));
+    const int move =
+        c->sendMembershipEdit(MembershipEdit::Move,
+                              {MembershipEntry{QStringLiteral("1001"), QStringLiteral("lee@zemvik.example"), QStringLiteral("1"), QStringLiteral("0")}});
+    QCOMPARE(c->sendMembershipEdit(MembershipEdit::Copy, {}), -1);
+    QTRY_COMPARE(m_pServer->lines().size(), first + 4);
+    QCOMPARE(m_pServer->lines().mid(first),
+             (QStringList{QStringLiteral("ADDB %1 BL 1003 choi@zemvik.example").arg(block),
+                          QStringLiteral("ADDB %1 AL 1001 lee@zemvik.example").arg(refused),
+                          QStringLiteral("MVBG %1 5 31").arg(move),
+                          QStringLiteral("0 1001 lee@zemvik.example 1 0")}));
+    // Nothing changes before the answers.
+    QCOMPARE(flagsOf(c->buddyList()->findByHandle(QStringLiteral("1003"))), QStringLiteral("FA--"));
+    QVERIFY(c->groupList()->findGroupById(QStringLiteral("1"))->hasMember(QStringLiteral("1001")));
+
+    // Only answers to what we sent count; a refused edit stays refused when a late answer comes.
+    m_pServer->send(QStringLiteral("ADDB %1 BL 1003 choi@zemvik.example\r\n"
+                                   "201 %2\r\n"
+                                   "ADDB %2 AL 1001 lee@zemvik.example\r\n"
+                                   "ADDB 99 AL 1003 choi@zemvik.example\r\n"
+                                   "MVBG %3 9\r\n"
+                                   "MVBG %3 10\r\n"
+                                   "CNIK 40 %EC%83%88%20별명\r\n")
+                        .arg(block)
+                        .arg(refused)
+                        .arg(move)
+                        .toUtf8());
+    QTRY_COMPARE(nick.size(), 1);
+    QCOMPARE(lists.size(), 1);
+    QCOMPARE(lists.first().first().value<ListEdit>().list, QStringLiteral("BL"));
+    QCOMPARE(flagsOf(c->buddyList()->findByHandle(QStringLiteral("1003"))), QStringLiteral("F-B-"));
+    QCOMPARE(flagsOf(c->buddyList()->findByHandle(QStringLiteral("1001"))), QStringLiteral("F-BR"));
+    QCOMPARE(members.size(), 1);
+    QVERIFY(!c->groupList()->findGroupById(QStringLiteral("1"))->hasMember(QStringLiteral("1001")));
+    QVERIFY(c->groupList()->findGroupById(QStringLiteral("0"))->hasMember(QStringLiteral("1001")));
+    QCOMPARE(c->groupListVersion(), 9);
+    QCOMPARE(CurrentAccount::instance()->nick, QStringLiteral("%EC%83%88 별명"));
+    QCOMPARE(nick.first().first().toString(), CurrentAccount::instance()->nick);
+}
+
+void ZemvikDPConnectionTest::noticesChangeTheList_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<QString>("kivraId");
+    QTest::newRow("nickname") << QByteArray("NNIK 0 lee@zemvik.example Lee%20New%20<b>") << QStringLiteral("Lee New <b>") << QStringLiteral("kv");
+    QTest::newRow("personal page") << QByteArray("NPRF 0 lee@zemvik.example 001 a b kv2") << QStringLiteral("Lee Min") << QStringLiteral("kv2");
+    QTest::newRow("profile notice without a page change")
+        << QByteArray("NPRF 0 lee@zemvik.example 010 a b kv3") << QStringLiteral("Lee Min") << QStringLiteral("kv");
+    QTest::newRow("somebody else") << QByteArray("NNIK 0 nobody@zemvik.example X") << QStringLiteral("Lee Min") << QStringLiteral("kv");
+}
+
+void ZemvikDPConnectionTest::noticesChangeTheList()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, nick);
+    QFETCH(QString, kivraId);
+    QVERIFY(signIn());
+    const qint64 before = m_pConnection->bytesReceived();
+    m_pServer->send(line + "\r\n");
+    QTRY_COMPARE(m_pConnection->bytesReceived(), before + line.size() + 2);
+    const Buddy *lee = m_pConnection->buddyList()->findByLoginId(QStringLiteral("lee@zemvik.example"));
+    QCOMPARE(lee->nick, nick);
+    QCOMPARE(lee->kivraId, kivraId);
 }
 
 void ZemvikDPConnectionTest::outboundCommands()

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void buddyRequestRejected();
     void groupEditsSurviveRestart();
     void membershipEdits();
+    void scriptedBuddiesAcceptRequests();
     void nickChangeReachesBuddies();
     void switchboardTickets();
     void profileLinkAndPrivacy();
@@ -455,6 +456,48 @@ void SessionServerTest::membershipEdits()
     send(QStringLiteral("MVBG"), 6, QStringLiteral("0 %1 %2 %3 0\r\n1 %4 %5 0 %3\r\n").arg(bob.cmn).arg(s_bob).arg(friends).arg(demo.cmn).arg(s_demo));
     QVERIFY(a->waitFor(QStringLiteral("201 6")));
     QCOMPARE(store->memberships(alice.cmn).first().groupId, friends);
+
+    // Out of its last group, a buddy on the list is in the default group.
+    send(QStringLiteral("RMBG"), 7, QStringLiteral("0 %1 %2 %3\r\n").arg(bob.cmn).arg(s_bob).arg(friends));
+    QVERIFY(a->waitFor(QStringLiteral("RMBG 7")));
+    QCOMPARE(store->memberships(alice.cmn).size(), 1);
+    QCOMPARE(store->memberships(alice.cmn).first().groupId, int(ServiceStore::DefaultGroupId));
+}
+
+void SessionServerTest::scriptedBuddiesAcceptRequests()
+{
+    ServiceStore *store = m_pService->store();
+    QVERIFY(store->addAccount(QStringLiteral("robo@zemvik.example"), QStringLiteral("pw"), QStringLiteral("로보"), QString(), true));
+    const StoredAccount robo = store->account(QStringLiteral("robo@zemvik.example"));
+    const StoredAccount alice = store->account(s_alice);
+    const StoredAccount bob = store->account(s_bob);
+    {
+        // Asked while nobody is signed in for the bot.
+        auto a = signedIn(s_alice);
+        QVERIFY(a);
+        a->send("ADSB 5 REQST %00 robo@zemvik.example 0 안녕\r\n");
+        QVERIFY(a->waitFor(QStringLiteral("ADSB 5 REQST")));
+    }
+    m_pService.reset();
+    m_pService = std::make_unique<LocalService>();
+    LocalService::Options options;
+    options.dataDirectory = m_pDir->path();
+    options.dispatchPort = 0;
+    options.webPort = 0;
+    options.bots = true;
+    QVERIFY2(m_pService->start(options), qPrintable(m_pService->errorString()));
+    store = m_pService->store();
+    QTRY_COMPARE_WITH_TIMEOUT(store->entry(robo.cmn, alice.cmn).flagText(), QStringLiteral("1101"), 10000);
+
+    // Asked while the bot is there: the requester hears the answer.
+    auto b = signedIn(s_bob);
+    QVERIFY(b);
+    b->send("ADSB 6 REQST %00 robo@zemvik.example 0 반가워\r\n");
+    QVERIFY(b->waitFor(QStringLiteral("ADSB 6 REQST")));
+    QVERIFY(b->waitFor(QStringLiteral("ADSB 0 ACCPT ") + QString::number(robo.cmn), nullptr, 10000));
+    QVERIFY(b->waitFor(QStringLiteral("ADDB 0 RL ") + QString::number(robo.cmn)));
+    QCOMPARE(store->entry(robo.cmn, bob.cmn).flagText(), QStringLiteral("1101"));
+    QCOMPARE(store->entry(bob.cmn, robo.cmn).flagText(), QStringLiteral("1101"));
 }
 
 void SessionServerTest::nickChangeReachesBuddies()

@@ -8,21 +8,13 @@
 #include "group.h"
 #include "grouplist.h"
 #include "ui_addbuddyselector.h"
+#include "weblinks.h"
 
 #include <QRegularExpression>
 
 namespace
 {
 enum Column { NameColumn = 0, IdColumn = 1 };
-
-//! A name in the picked text is decoration only: it must not look like an ID in "<…>" or end its quotes.
-QString quotableName(QString name)
-{
-    name.remove(QLatin1Char('"'));
-    name.remove(QLatin1Char('<'));
-    name.remove(QLatin1Char('>'));
-    return name;
-}
 }
 
 AddBuddySelector::AddBuddySelector(QWidget *parent)
@@ -226,7 +218,7 @@ QString AddBuddySelector::selectedText() const
     const QTreeWidget *list = m_pForm->selectedList;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = list->topLevelItem(i);
-        entries.append(QLatin1Char('"') + quotableName(item->text(NameColumn)) + QStringLiteral("\" <") + item->text(IdColumn) + QLatin1Char('>'));
+        entries.append(WebLinks::memoRecipient(item->text(NameColumn), item->text(IdColumn)));
     }
     return entries.join(QLatin1Char(';'));
 }

@@ -59,6 +59,13 @@ ChatRouter::ChatRouter(ClientSession *session, QWidget *window, KZemvikMainview 
             }
         }
     });
+    connect(contacts, &ContactModel::buddyChanged, this, [this](Buddy *buddy) {
+        // Blocked or not: the window's notice and block entry follow.
+        const QList<ChatView *> views = m_pChatList->views();
+        for (ChatView *chat : views) {
+            chat->slotParticipantStatus(buddy->loginId, buddy->status);
+        }
+    });
     connect(session, &ClientSession::statusChanged, this, [this](int number) {
         const QList<ChatView *> views = m_pChatList->views();
         for (ChatView *chat : views) {
@@ -170,6 +177,20 @@ ChatView *ChatRouter::createChatView(int chatID)
     connect(chat, &ChatView::sendMemo, this, &ChatRouter::memoRequested);
     connect(chat, &ChatView::showSetup, this, &ChatRouter::setupRequested);
     connect(chat, &ChatView::changeStatus, this, &ChatRouter::statusRequested);
+    connect(chat, &ChatView::addBuddy, this, [this, chat] {
+        QString stranger;
+        const QList<Buddy *> participants = chat->participants();
+        for (const Buddy *buddy : participants) {
+            const Buddy *listed = m_pSession->contacts()->buddyByLoginId(buddy->loginId);
+            if (!listed || !listed->onForwardList) {
+                stranger = buddy->loginId;
+                break;
+            }
+        }
+        Q_EMIT addBuddyRequested(stranger);
+    });
+    connect(chat, &ChatView::lockToggle, this, &ChatRouter::blockToggleRequested);
+    connect(chat, &ChatView::changeNick, this, &ChatRouter::changeNickRequested);
     connect(chat, &ChatView::updateInviteData, this, &ChatRouter::slotChatInviteData);
     connect(chat, &ChatView::putINVT_Invite, this, &ChatRouter::slotInviteINVT);
     connect(chat, &ChatView::gotChatMessage, this, &ChatRouter::slotChatMessage);

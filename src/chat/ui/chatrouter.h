@@ -71,6 +71,11 @@ Q_SIGNALS:
     void memoRequested(const QString &recipients);
     void setupRequested();
     void statusRequested(int number);
+    //! The window's "add buddy" entry; id is a participant who is not on the list (or empty).
+    void addBuddyRequested(const QString &id);
+    //! The window's block entry for its first participant.
+    void blockToggleRequested(const QString &id);
+    void changeNickRequested();
 
 private:
     void presenceChanged(Buddy *buddy, const QString &previous, bool announced);

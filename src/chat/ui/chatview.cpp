@@ -605,6 +605,7 @@ void ChatView::slotParticipantStatus(const QString &loginId, const QString &stat
     Q_UNUSED(status) // the contact model holds it already
     if (m_pSession->findParticipant(loginId)) {
         refreshStatusNotice();
+        updateLockEntry();
     }
 }
 

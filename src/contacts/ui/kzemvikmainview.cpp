@@ -42,6 +42,13 @@ namespace
 {
 const QColor s_labelColour(0x42, 0x42, 0x42);
 
+//! Text for a menu entry: an "&" in a name is shown, not taken for a shortcut mark.
+QString menuText(const QString &text)
+{
+    QString out = text;
+    return out.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 ShapeButton *pictureButton(QWidget *parent, const QString &objectName, const QString &base, const QString &tip)
 {
     auto *button = new ShapeButton(parent, base + QStringLiteral(".bmp"));
@@ -109,8 +116,8 @@ void KZemvikMainview::gateFeatures()
         {m->deleteBuddy, FeatureSet::BuddyEdits, false}, {m->addGroup, FeatureSet::BuddyEdits, false},       {m->renameGroup, FeatureSet::BuddyEdits, false},
         {m->blockGroup, FeatureSet::BuddyEdits, false},  {m->unblockGroup, FeatureSet::BuddyEdits, false},   {m->deleteGroup, FeatureSet::BuddyEdits, false},
         {m->changeNick, FeatureSet::BuddyEdits, false},  {m_pAddBuddyButton, FeatureSet::BuddyEdits, false}, {m_pAddGroupButton, FeatureSet::BuddyEdits, false},
-        {m->showProfile, FeatureSet::Profile, false},    {m->editProfile, FeatureSet::Profile, false},       {m_pMavreloButton, FeatureSet::Profile, false},
-        {m_pKivraButton, FeatureSet::Profile, false},    {m->viewChatLog, FeatureSet::MessageViewer, true},  {m_pMemoButton, FeatureSet::MessageViewer, false},
+        {m->showProfile, FeatureSet::Profile, false},    {m->editProfile, FeatureSet::Profile, false},       {m_pMavreloButton, FeatureSet::WebPages, false},
+        {m_pKivraButton, FeatureSet::WebPages, false},   {m->viewChatLog, FeatureSet::MessageViewer, true},  {m_pMemoButton, FeatureSet::MessageViewer, false},
         {m->viewProfile, FeatureSet::WebPages, true},    {m->viewMiniKivra, FeatureSet::WebPages, true},     {m_pSmsButton, FeatureSet::WebPages, false},
     };
     for (const auto &entry : gated) {
@@ -265,9 +272,25 @@ void KZemvikMainview::buildList()
         palette.setBrush(QPalette::Base, QBrush(background));
     }
     m_pList->setPalette(palette);
+    m_pSearchEmpty = new QLabel(QStringLiteral("검색어와 일치하는 친구가 없습니다."), this);
+    m_pSearchEmpty->setObjectName(QStringLiteral("searchEmptyLabel"));
+    m_pSearchEmpty->setTextFormat(Qt::PlainText);
+    m_pSearchEmpty->setAlignment(Qt::AlignCenter);
+    m_pSearchEmpty->setContentsMargins(8, 12, 8, 12);
+    QPalette emptyPalette = m_pSearchEmpty->palette();
+    emptyPalette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    emptyPalette.setColor(QPalette::Window, Qt::white); // part of the list, not of the header
+    m_pSearchEmpty->setPalette(emptyPalette);
+    m_pSearchEmpty->setAutoFillBackground(true);
+    m_pSearchEmpty->hide();
+    layout()->addWidget(m_pSearchEmpty);
     layout()->addWidget(m_pList);
 
     connect(m_pModel, &QAbstractItemModel::modelReset, this, &KZemvikMainview::applyOpenState);
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] {
+        // A search that finds nobody says so instead of showing an empty list.
+        m_pSearchEmpty->setVisible(m_pModel->tree() == BuddyTreeModel::SearchTree && m_pModel->rowCount() == 0);
+    });
     connect(m_pList, &QTreeView::expanded, m_pModel, [this](const QModelIndex &index) {
         m_pModel->setOpen(index, true);
     });
@@ -360,6 +383,11 @@ QTreeView *KZemvikMainview::listView() const
 QLineEdit *KZemvikMainview::searchBox() const
 {
     return m_pSearch;
+}
+
+QLabel *KZemvikMainview::searchEmptyLabel() const
+{
+    return m_pSearchEmpty;
 }
 
 BuddyListMenus *KZemvikMainview::menus() const
@@ -559,7 +587,10 @@ void KZemvikMainview::slotKivraNew()
 
 void KZemvikMainview::slotSetGroupList(const QStringList &names)
 {
-    QStringList sorted = names;
+    QStringList sorted;
+    for (const QString &name : names) {
+        sorted.append(menuText(name));
+    }
     std::sort(sorted.begin(), sorted.end());
     m_pMenus->copyBuddy->setItems(sorted);
     m_pMenus->moveBuddy->setItems(sorted);
@@ -738,7 +769,7 @@ void KZemvikMainview::slotRightClickMenu(const QPoint &pos)
         if (!BuddyTreeModel::isGroupHeader(index)) {
             return;
         }
-        m_pMenus->groupTitle->setText(index.data().toString());
+        m_pMenus->groupTitle->setText(menuText(index.data().toString()));
         m_pMenus->groupMenu->popup(global);
         return;
     }
@@ -757,7 +788,7 @@ void KZemvikMainview::slotRightClickMenu(const QPoint &pos)
     if (!buddy) {
         return;
     }
-    m->buddyTitle->setText(buddy->loginId);
+    m->buddyTitle->setText(menuText(buddy->loginId));
     m->viewProfile->setEnabled(true);
     m->viewChatLog->setEnabled(true);
     m->viewMiniKivra->setEnabled(!buddy->kivraId.startsWith(QLatin1Char('%')));

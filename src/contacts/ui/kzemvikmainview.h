@@ -49,6 +49,8 @@ public:
     BuddyTreeModel *model() const;
     QTreeView *listView() const;
     QLineEdit *searchBox() const;
+    //! Shown instead of an empty list when a search finds nobody.
+    QLabel *searchEmptyLabel() const;
     BuddyListMenus *menus() const;
     //! Where "이 친구 알림 끄기" keeps a buddy's silence; without one the entry stays off.
     void setMuteList(MuteList *mutes);
@@ -177,6 +179,7 @@ private:
     QPointer<MuteList> m_pMutes;
     QTreeView *m_pList = nullptr;
     QLineEdit *m_pSearch = nullptr;
+    QLabel *m_pSearchEmpty = nullptr;
     QLabel *m_pNickName = nullptr;
     QLabel *m_pStatus = nullptr;
     QLabel *m_pMemoCount = nullptr;
