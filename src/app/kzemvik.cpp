@@ -89,6 +89,8 @@ ChatRouter *KZemvik::chats() const
 DesktopAlerts *KZemvik::alerts() const
 {
     return m_pAlerts;
+}
+
 BuddyRouter *KZemvik::buddies() const
 {
     return m_pBuddies;
