@@ -10,7 +10,7 @@ packages=(
     libkf5config-dev libkf5coreaddons-dev libkf5i18n-dev libkf5widgetsaddons-dev
     libkf5notifications-dev libkf5idletime-dev libkf5dbusaddons-dev libkf5xmlgui-dev
     libkf5windowsystem-dev
-    libsqlite3-dev sqlite3 libbenchmark-dev
+    libsqlite3-dev sqlite3 libbenchmark-dev libmicrohttpd-dev
     clang libclang-rt-14-dev
     xvfb xauth dbus dbus-x11 fonts-nanum imagemagick
     microsocks dante-server

@@ -42,8 +42,13 @@ public:
     //! Conversations the bot is in.
     int chatCount() const;
 
+    //! How long the bot takes before it answers a memo.
+    static constexpr int MemoReplyDelayMs = 4000;
+    void setMemoReplyDelay(int milliseconds);
+
     void deliver(const QByteArray &bytes) override;
     void kill() override;
+    bool receivesInstantly() const override;
 
 protected:
     //! A client-to-client message (chat invitation, memo, file request) for this bot.
@@ -62,6 +67,12 @@ private:
     void joinChat(const QString &inviterId, const QStringList &fields);
     void answer(ChatSession *chat, const QString &text);
     void endChat(ChatSession *chat);
+    //! A memo arrived: a short answer memo follows after a while (never to another bot).
+    void answerMemo(const QString &senderId, const QByteArray &payload);
+    //! Sends a memo through the service, as a client's "CMSG" would; false when nobody took it.
+    bool sendMemo(const QString &recipientId, const QString &text);
+    //! The memo the demo data asked this bot to leave for somebody who is not signed in.
+    void sendAwayMemo();
 
     StoredAccount m_account;
     QPointer<SessionServer> m_pServer;
@@ -73,4 +84,5 @@ private:
     QList<QPointer<ChatSession>> m_chats;
     int m_typingDelayMs = 800;
     int m_replyDelayMs = 1800;
+    int m_memoReplyDelayMs = MemoReplyDelayMs;
 };

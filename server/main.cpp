@@ -77,6 +77,9 @@ int main(int argc, char **argv)
         {QStringLiteral("dispatch-port"), QStringLiteral("Port of the dispatch server (default 5004, 0 picks a free one)."), QStringLiteral("N")},
         {QStringLiteral("web-port"), QStringLiteral("Port of the web pages (default 5080, 0 picks a free one)."), QStringLiteral("N")},
         {QStringLiteral("no-bots"), QStringLiteral("Do not keep the scripted demo buddies signed in.")},
+        {QStringLiteral("memo-push-delay"),
+         QStringLiteral("Milliseconds kept memos wait for the memo page after a sign-in before they are pushed (default 10000)."),
+         QStringLiteral("MS")},
         {QStringLiteral("watch-stdin"), QStringLiteral("Exit when standard input is closed (for a parent that may die first).")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
@@ -99,6 +102,13 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("a port is a number from 0 to 65535"));
     }
     options.bots = !parser.isSet(QStringLiteral("no-bots"));
+    if (parser.isSet(QStringLiteral("memo-push-delay"))) {
+        bool ok = false;
+        options.memoPushDelayMs = parser.value(QStringLiteral("memo-push-delay")).toInt(&ok);
+        if (!ok || options.memoPushDelayMs < 0) {
+            return fail(QStringLiteral("--memo-push-delay takes milliseconds"));
+        }
+    }
 
     const QStringList args = parser.positionalArguments();
     if (!args.isEmpty()) {
