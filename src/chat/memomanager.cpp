@@ -386,10 +386,11 @@ MemoDraft MemoManager::draft(ReplyType type, const QString &ids, const QString &
     return draft;
 }
 
-bool MemoManager::openStored(const QString &uuid, MemoDisplay *display)
+bool MemoManager::readRow(bool inbox, const QString &uuid, MemoDisplay *display)
 {
-    const SQLiteDB::Rows rows = m_pStore->query(m_pStore->inboxFile(),
-                                                QStringLiteral("SELECT SUSER, RUSER, BODYDATA, SUBJECT, DATE FROM tb_local_inbox WHERE UUID=?;"), {uuid});
+    const QString statement = inbox ? QStringLiteral("SELECT SUSER, RUSER, BODYDATA, SUBJECT, DATE FROM tb_local_inbox WHERE UUID=?;")
+                                    : QStringLiteral("SELECT SUSER, RUSER, BODYDATA, SUBJECT, DATE FROM tb_local_outbox WHERE UUID=?;");
+    const SQLiteDB::Rows rows = m_pStore->query(inbox ? m_pStore->inboxFile() : m_pStore->outboxFile(), statement, {uuid});
     if (rows.isEmpty()) {
         qCDebug(KZEMVIK_CHAT).noquote() << QStringLiteral("[NOTICE] Not Found UUID : [") + uuid + QLatin1Char(']');
         return false;
@@ -401,27 +402,27 @@ bool MemoManager::openStored(const QString &uuid, MemoDisplay *display)
     display->body = row.value(2);
     display->subject = row.value(3);
     display->date = MemoAddress::displayDate(row.value(4));
-    if (m_pStore->execute(m_pStore->inboxFile(), QStringLiteral("UPDATE tb_local_inbox SET UNREAD=0 WHERE UUID=? AND UNREAD<>0;"), {uuid})) {
-        Q_EMIT unreadCountChanged(unreadCount());
-    }
     return true;
+}
+
+bool MemoManager::readReceived(const QString &uuid, MemoDisplay *display)
+{
+    return readRow(true, uuid, display);
 }
 
 bool MemoManager::readSent(const QString &uuid, MemoDisplay *display)
 {
-    const SQLiteDB::Rows rows = m_pStore->query(m_pStore->outboxFile(),
-                                                QStringLiteral("SELECT SUSER, RUSER, BODYDATA, SUBJECT, DATE FROM tb_local_outbox WHERE UUID=?;"), {uuid});
-    if (rows.isEmpty()) {
-        qCDebug(KZEMVIK_CHAT).noquote() << QStringLiteral("[NOTICE] Not Found UUID : [") + uuid + QLatin1Char(']');
+    return readRow(false, uuid, display);
+}
+
+bool MemoManager::openStored(const QString &uuid, MemoDisplay *display)
+{
+    if (!readRow(true, uuid, display)) {
         return false;
     }
-    const QStringList &row = rows.first();
-    display->uuid = uuid;
-    display->senderText = addressText(row.value(0));
-    display->recipientsText = addressText(row.value(1));
-    display->body = row.value(2);
-    display->subject = row.value(3);
-    display->date = MemoAddress::displayDate(row.value(4));
+    if (m_pStore->execute(m_pStore->inboxFile(), QStringLiteral("UPDATE tb_local_inbox SET UNREAD=0 WHERE UUID=? AND UNREAD<>0;"), {uuid})) {
+        Q_EMIT unreadCountChanged(unreadCount());
+    }
     return true;
 }
 

@@ -88,7 +88,9 @@ public:
     int send(const QString &recipientsText, const QString &body, QString *error);
     //! The writing window's content for a reply, a reply to all or a forward of a memo.
     MemoDraft draft(ReplyType type, const QString &ids, const QString &quotedMessage) const;
-    //! A stored memo for the reading window; it counts as read from now on. False when the inbox does not hold it.
+    //! A received memo of the inbox; false when the inbox does not hold it.
+    bool readReceived(const QString &uuid, MemoDisplay *display);
+    //! readReceived() for the reading window: the memo counts as read from now on.
     bool openStored(const QString &uuid, MemoDisplay *display);
     //! Row of a sent memo: sender, recipients, text. False when the outbox does not hold it.
     bool readSent(const QString &uuid, MemoDisplay *display);
@@ -134,6 +136,7 @@ private:
     void fail(int tid, const QString &message, const QString &unsent);
     void countArrived(const QStringList &lines);
     void announceUnread();
+    bool readRow(bool inbox, const QString &uuid, MemoDisplay *display);
 
     SQLiteDB *m_pStore;
     QPointer<BuddyList> m_pBuddies;

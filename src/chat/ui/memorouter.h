@@ -1,0 +1,80 @@
+// SPDX-FileCopyrightText: 2026 KZemvik developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include "memomanager.h"
+#include "memopopupview.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class AddBuddySelector;
+class BuddyList;
+class EmoticonTable;
+class GroupList;
+class MemoList;
+class MemoView;
+
+//! Which memo window opens and what it is told: writing windows (new, reply, forward), the one
+//! reading window, and what the memo popups and the buddy list header are to show.
+class MemoRouter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MemoRouter(MemoManager *memos, QObject *parent = nullptr);
+    ~MemoRouter() override;
+
+    //! The lists the buddy picker offers.
+    void setContacts(BuddyList *buddies, GroupList *groups);
+    MemoManager *memos() const;
+    MemoList *memoList() const;
+    //! The reading window; nullptr until the first memo was shown.
+    MemoPopupView *readingWindow() const;
+
+    //! The text of the memo popup for a memo (rich text: names escaped, emoticons as pictures).
+    QString noticeText(const MemoNotice &notice) const;
+    static QString countText(int unread);
+
+public Q_SLOTS:
+    //! A new writing window to ";"-separated IDs (none for an empty text).
+    MemoView *viewMemo(const QString &ids);
+    void replyMemo(MemoPopupView::SendType type, const QString &ids, const QString &quoted);
+    //! Shows a memo of the inbox in the reading window (a popup click, the viewer's "VIEW").
+    void showStored(const QString &uuid);
+    //! The viewer's memo commands: action "REPLY", "REPLYALL", "FORWARD", or "VIEW" for a received memo.
+    void runStoredCommand(bool inbox, const QString &action, const QString &uuid);
+
+Q_SIGNALS:
+    //! The "원문표시 설정" link: the preference dialog's memo page.
+    void replyOptionsRequested();
+    //! Announce a memo in the memo popup; a click on it is showStored(uuid).
+    void memoPopupRequested(const QString &uuid, const QString &richText);
+    //! Some time after sign-in: the memo count popup; a click on it opens the message viewer.
+    void memoCountPopupRequested(const QString &richText);
+    //! The unread count changed: the buddy list header, and the count popup's text when it is up.
+    void unreadCountChanged(int count);
+    //! A memo arrived or is recalled: the "ReceiveMemo" sound, when the sound settings want it.
+    void memoSoundRequested();
+
+private:
+    void send(MemoView *view);
+    void fillPicker(AddBuddySelector *selector);
+    void showMemo(const MemoDisplay &memo);
+    void announce(const MemoNotice &notice);
+    void remind(int unread);
+    void sent(int tid);
+    void failed(int tid, const QString &message, const QString &unsent);
+    void deleteMemo(const QString &uuid);
+    MemoPopupView *reader();
+    void playSound();
+
+    MemoManager *m_pMemos;
+    MemoList *m_pList;
+    QPointer<MemoPopupView> m_pReader;
+    QPointer<BuddyList> m_pBuddies;
+    QPointer<GroupList> m_pGroups;
+    QHash<int, QPointer<MemoView>> m_sending;
+    std::unique_ptr<EmoticonTable> m_pEmoticons;
+};
