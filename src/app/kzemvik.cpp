@@ -7,14 +7,18 @@
 #include "buddytreemodel.h"
 #include "chatrouter.h"
 #include "contactmodel.h"
+#include "featureset.h"
 #include "group.h"
 #include "kzemvikdcop.h"
 #include "kzemvikmainview.h"
 #include "linklabel.h"
 #include "loginview.h"
 #include "logoutview.h"
+#include "memomanager.h"
+#include "memorouter.h"
 #include "messageboxes.h"
 #include "networkwindow.h"
+#include "servicewebcalls.h"
 #include "settings.h"
 #include "shapebutton.h"
 #include "systemtraywidget.h"
@@ -58,6 +62,8 @@ KZemvik::~KZemvik()
     // The windows show the session's lists: they go before it.
     delete m_pChats;
     m_pChats = nullptr;
+    delete m_pMemos;
+    m_pMemos = nullptr;
     delete m_pMainView;
     m_pMainView = nullptr;
     delete m_pSession;
@@ -73,6 +79,16 @@ ClientSession *KZemvik::session() const
 ChatRouter *KZemvik::chats() const
 {
     return m_pChats;
+}
+
+MemoRouter *KZemvik::memos() const
+{
+    return m_pMemos;
+}
+
+ServiceWebCalls *KZemvik::webCalls() const
+{
+    return m_pWebCalls;
 }
 
 LoginView *KZemvik::loginView() const
@@ -150,6 +166,20 @@ bool KZemvik::initialize()
     connect(m_pChats, &ChatRouter::setupRequested, this, &KZemvik::slotSetup);
     connect(m_pChats, &ChatRouter::statusRequested, this, &KZemvik::applyStatus);
     connect(action(QStringLiteral("OpenChatBox")), &QAction::triggered, m_pChats, &ChatRouter::slotViewChatBox);
+
+    m_pMemos = new MemoRouter(new MemoManager(m_pSession), this);
+    m_pMemos->memos()->setParent(m_pMemos);
+    m_pMemos->setContacts(m_pSession->contacts()->buddies(), m_pSession->contacts()->groups());
+    connect(m_pMainView, &KZemvikMainview::startMemoView, m_pMemos, &MemoRouter::viewMemo);
+    connect(m_pChats, &ChatRouter::memoRequested, m_pMemos, &MemoRouter::viewMemo);
+    connect(m_pSession, &ClientSession::newMemoRequested, m_pMemos, [this] {
+        m_pMemos->viewMemo(QString());
+    });
+    connect(m_pSession, &ClientSession::storedMemoCommand, m_pMemos, &MemoRouter::runStoredCommand);
+    connect(m_pMemos, &MemoRouter::unreadCountChanged, m_pMainView, &KZemvikMainview::setMemoCount);
+    connect(m_pMemos, &MemoRouter::replyOptionsRequested, this, &KZemvik::slotSetup);
+    m_pWebCalls = new ServiceWebCalls(m_pSession, this);
+    FeatureSet::instance()->provide(FeatureSet::Memos);
 
     wireSession();
     wireMenus();

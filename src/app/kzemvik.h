@@ -11,8 +11,10 @@ class KZemvikDCOP;
 class KZemvikMainview;
 class LoginView;
 class LogoutView;
+class MemoRouter;
 class NetworkWindow;
 class QStackedWidget;
+class ServiceWebCalls;
 class SystemTrayWidget;
 
 //! The main window and the hub that owns the windows. The session itself (connections, lists,
@@ -31,6 +33,8 @@ public:
 
     ClientSession *session() const;
     ChatRouter *chats() const;
+    MemoRouter *memos() const;
+    ServiceWebCalls *webCalls() const;
     LoginView *loginView() const;
     LogoutView *logoutView() const;
     KZemvikMainview *mainView() const;
@@ -83,6 +87,8 @@ private:
 
     ClientSession *m_pSession = nullptr;
     ChatRouter *m_pChats = nullptr;
+    MemoRouter *m_pMemos = nullptr;
+    ServiceWebCalls *m_pWebCalls = nullptr;
     QStackedWidget *m_pStack = nullptr;
     LoginView *m_pLoginView = nullptr;
     LogoutView *m_pLogoutView = nullptr;

@@ -6,11 +6,14 @@
 #include "buddy.h"
 #include "buddylist.h"
 #include "chat_debug.h"
+#include "clientsession.h"
+#include "contactmodel.h"
 #include "memoaddress.h"
 #include "mimemessage.h"
 #include "settings.h"
 #include "sqlitedb.h"
 #include "webcgi.h"
+#include "zemvikdpconnection.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -47,6 +50,29 @@ MemoManager::MemoManager(SQLiteDB *store, QObject *parent)
     m_pReminder->setSingleShot(true);
     m_pReminder->setInterval(ReminderDelayMs);
     connect(m_pReminder, &QTimer::timeout, this, &MemoManager::announceUnread);
+}
+
+MemoManager::MemoManager(ClientSession *session, QObject *parent)
+    : MemoManager(session->store(), parent)
+{
+    setBuddies(session->contacts()->buddies());
+    setAccount(session->account());
+    ZemvikDPConnection *connection = session->connection();
+    setSender([connection](const QString &argument) {
+        return connection->isConnected() ? connection->sendCommand(QStringLiteral("CMSG"), argument) : -1;
+    });
+    connect(connection, &ZemvikDPConnection::receivedMemoCTOC, this, [this](const QString &sender, const MimeMessage &message) {
+        memoArrived(ReceivedMemo::fromMessage(sender, message));
+    });
+    connect(connection, &ZemvikDPConnection::memoAccepted, this, &MemoManager::memoAccepted);
+    connect(session, &ClientSession::serverError, this, [this](const ServerError &error) {
+        if (m_pending.contains(error.tid)) {
+            memoRefused(error.tid, error.code, QStringList{QString::number(error.code), QString::number(error.tid)} + error.details);
+        }
+    });
+    connect(session, &ClientSession::signedIn, this, &MemoManager::sessionStarted);
+    connect(session, &ClientSession::signedOut, this, &MemoManager::sessionEnded);
+    connect(session, &ClientSession::connectionLost, this, &MemoManager::sessionEnded);
 }
 
 MemoManager::~MemoManager() = default;
@@ -424,6 +450,11 @@ bool MemoManager::openStored(const QString &uuid, MemoDisplay *display)
         Q_EMIT unreadCountChanged(unreadCount());
     }
     return true;
+}
+
+QString MemoManager::firstUnread()
+{
+    return m_pStore->query(m_pStore->inboxFile(), QStringLiteral("SELECT UUID FROM tb_local_inbox WHERE UNREAD=1 ORDER BY MID LIMIT 1;")).value(0).value(0);
 }
 
 bool MemoManager::deleteMemo(const QString &uuid)

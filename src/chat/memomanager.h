@@ -13,6 +13,7 @@
 #include <functional>
 
 class BuddyList;
+class ClientSession;
 class CurrentAccount;
 class QNetworkAccessManager;
 class QTimer;
@@ -68,6 +69,9 @@ public:
     using Sender = std::function<int(const QString &argument)>;
 
     explicit MemoManager(SQLiteDB *store, QObject *parent = nullptr);
+    //! Attached to a session: its store, buddies and account, "CMSG" on its connection, its memos
+    //! and answers, sign-in and sign-out.
+    explicit MemoManager(ClientSession *session, QObject *parent = nullptr);
     ~MemoManager() override;
 
     void setBuddies(BuddyList *buddies);
@@ -96,6 +100,8 @@ public:
     bool readSent(const QString &uuid, MemoDisplay *display);
     //! False (nothing changed) for an empty uuid.
     bool deleteMemo(const QString &uuid);
+    //! The oldest memo still unread; empty when there is none.
+    QString firstUnread();
 
 public Q_SLOTS:
     //! A memo arrived on the session.

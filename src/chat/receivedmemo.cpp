@@ -5,7 +5,11 @@
 
 ReceivedMemo ReceivedMemo::parse(const QString &sender, const QByteArray &payload)
 {
-    const MimeMessage message(payload);
+    return fromMessage(sender, MimeMessage(payload));
+}
+
+ReceivedMemo ReceivedMemo::fromMessage(const QString &sender, const MimeMessage &message)
+{
     ReceivedMemo memo;
     memo.sender = sender;
     memo.claimedFrom = message.getValue(QStringLiteral("from"));

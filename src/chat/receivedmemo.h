@@ -6,6 +6,8 @@
 #include <QMetaType>
 #include <QString>
 
+class MimeMessage;
+
 //! A memo that arrived on the session ("CTOC" with an "IMSG" payload), parsed once where it was read.
 struct ReceivedMemo {
     //! The member the service wrote on the line: who sent it, whatever the headers claim.
@@ -19,5 +21,6 @@ struct ReceivedMemo {
     QString body;
 
     static ReceivedMemo parse(const QString &sender, const QByteArray &payload);
+    static ReceivedMemo fromMessage(const QString &sender, const MimeMessage &message);
 };
 Q_DECLARE_METATYPE(ReceivedMemo)

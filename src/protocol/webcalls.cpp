@@ -88,6 +88,11 @@ QUrl buddyRepairUrl(const QString &cmn, const QString &ticket, const QStringList
     return dataPage(QStringLiteral("buddy_error_fix.jsp"), query);
 }
 
+QString decodeValue(const QString &text)
+{
+    return percentDecoded(text);
+}
+
 QPair<QString, QString> splitPair(const QString &text)
 {
     const int eq = text.indexOf(QLatin1Char('='));

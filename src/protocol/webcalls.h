@@ -27,6 +27,8 @@ QUrl inviteMessagesUrl(const QString &cmn, const QString &ticket);
 //! One "buddycmn"/"gid=0" pair per buddy that the list put in no group.
 QUrl buddyRepairUrl(const QString &cmn, const QString &ticket, const QStringList &ungroupedCmns);
 
+//! "%XX" decoded to bytes (read as UTF-8); a "%" without two hexadecimal digits stays as it is.
+QString decodeValue(const QString &text);
 //! "name=value" split at the first "=" (a value may hold more); the value is null without one.
 QPair<QString, QString> splitPair(const QString &text);
 //! The number of waiting memos: from the line holding "[newmsg]" on, the value of the first "cnt"; 0 without one.

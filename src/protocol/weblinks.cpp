@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "weblinks.h"
+#include "memoaddress.h"
 
 #include "buddy.h"
 #include "protocol_debug.h"
@@ -69,7 +70,8 @@ QUrl buddyMiniKivra(const Buddy &buddy, const QString &ticket)
 
 QString memoRecipient(const Buddy &buddy)
 {
-    return QLatin1Char('"') + buddy.name + QStringLiteral("\" <") + buddy.loginId + QLatin1Char('>');
+    // A name cannot end its quotes or its entry and so name somebody else.
+    return MemoAddress::entry(buddy.name, buddy.loginId);
 }
 
 void open(const QUrl &url)

@@ -331,7 +331,7 @@ void ZemvikDPConnection::parseCommand(const QStringList &command)
         if (codeOk) {
             bool tidOk = false;
             const int tid = number(command, 1, &tidOk);
-            Q_EMIT serverError(ServerError{code, tidOk ? tid : -1});
+            Q_EMIT serverError(ServerError{code, tidOk ? tid : -1, command.mid(2)});
         }
     } else if (word == QLatin1String("REFR")) {
         handleRelayAnswer(command);
@@ -352,6 +352,12 @@ void ZemvikDPConnection::parseCommand(const QStringList &command)
     } else if (word == QLatin1String("TICK")) {
         if (!isShort(command, 3) && m_pCurrentAccount) {
             m_pCurrentAccount->ticket = command.at(2);
+        }
+    } else if (word == QLatin1String("CMSG")) {
+        bool tidOk = false;
+        const int tid = number(command, 1, &tidOk);
+        if (tidOk) {
+            Q_EMIT memoAccepted(tid);
         }
     } else if (word == QLatin1String("KILL")) {
         Q_EMIT kill();

@@ -4,6 +4,8 @@
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
+#include "clicklabel.h"
+#include "featureset.h"
 #include "grouplist.h"
 #include "memolist.h"
 #include "memomanager.h"
@@ -209,17 +211,25 @@ void MemoRouterTest::announcedMemoTexts()
     QFETCH(QString, sender);
     QFETCH(QString, text);
     Settings::setActionReceiveMemo(1);
-    QSignalSpy popup(m_pRouter.get(), &MemoRouter::memoPopupRequested);
     QSignalSpy count(m_pRouter.get(), &MemoRouter::unreadCountChanged);
     m_pMemos->memoArrived(memoFrom(sender, s_me, QStringLiteral("알려 줘"), QStringLiteral("a-1")));
-    QCOMPARE(popup.count(), 1);
-    QCOMPARE(popup.first().at(0).toString(), QStringLiteral("a-1"));
-    const QString shown = popup.first().at(1).toString();
+    ClickLabel *popup = m_pRouter->popup(MemoRouter::Popup::Memo);
+    QVERIFY(popup);
+    QCOMPARE(popup->property("payload").toString(), QStringLiteral("a-1"));
+    const QString shown = m_pRouter->noticeText(MemoNotice{QStringLiteral("a-1"), sender, sender == s_jiho ? QStringLiteral("김<지호>") : QString(),
+                                                           sender == s_jiho ? QStringLiteral("막내 /밥/ 지호는...") : QString()});
     // Without the picture table of an installed program the emoticon stays a code.
     QVERIFY2(shown.startsWith(text) || shown.startsWith(QStringLiteral("김&lt;지호&gt;(막내 /밥/ 지호는...)")), qPrintable(shown));
     QVERIFY(shown.endsWith(QStringLiteral(" 님으로부터 쪽지가 도착했습니다.")));
+    QVERIFY(popup->text().contains(shown));
     QCOMPARE(count.last().at(0).toInt(), 1);
     QVERIFY(!m_pRouter->readingWindow());
+    // A click opens it, and it counts as read.
+    Q_EMIT popup->clicked();
+    QVERIFY(!m_pRouter->popup(MemoRouter::Popup::Memo));
+    QVERIFY(m_pRouter->readingWindow() && m_pRouter->readingWindow()->isVisible());
+    QCOMPARE(m_pRouter->readingWindow()->memoId(), QStringLiteral("a-1"));
+    QCOMPARE(count.last().at(0).toInt(), 0);
 }
 
 void MemoRouterTest::replyToAllFromTheReadingWindow()
@@ -295,12 +305,24 @@ void MemoRouterTest::reminderAndSound()
         m_pMemos->memoArrived(memoFrom(s_jiho, s_me, QString::number(i), QStringLiteral("c-%1").arg(i)));
     }
     QCOMPARE(sound.count(), 3);
-    QSignalSpy countPopup(m_pRouter.get(), &MemoRouter::memoCountPopupRequested);
     m_pMemos->setReminderDelay(10);
     m_pMemos->sessionStarted();
-    QVERIFY(countPopup.wait(2000));
-    QCOMPARE(countPopup.first().at(0).toString(), QStringLiteral("새로운 쪽지가 3개 도착했습니다."));
+    QTRY_VERIFY(m_pRouter->popup(MemoRouter::Popup::Count));
+    ClickLabel *countPopup = m_pRouter->popup(MemoRouter::Popup::Count);
+    QVERIFY2(countPopup->text().contains(QStringLiteral("새로운 쪽지가 3개 도착했습니다.")), qPrintable(countPopup->text()));
     QCOMPARE(sound.count(), 4);
+    // Reading one changes the number it shows.
+    m_pRouter->showStored(QStringLiteral("c-1"));
+    QVERIFY(countPopup->text().contains(QStringLiteral("새로운 쪽지가 2개 도착했습니다.")));
+    // Without the archive program, a click opens the oldest unread memo.
+    FeatureSet::instance()->reset();
+    Q_EMIT countPopup->clicked();
+    QCOMPARE(m_pRouter->readingWindow()->memoId(), QStringLiteral("c-0"));
+    QSignalSpy box(m_pRouter.get(), &MemoRouter::memoBoxRequested);
+    FeatureSet::instance()->provide(FeatureSet::MessageViewer);
+    Q_EMIT countPopup->clicked();
+    QCOMPARE(box.count(), 1);
+    FeatureSet::instance()->reset();
     Settings::setUseSound(false);
     m_pMemos->memoArrived(memoFrom(s_jiho, s_me, QStringLiteral("조용히"), QStringLiteral("quiet")));
     QCOMPARE(sound.count(), 4);

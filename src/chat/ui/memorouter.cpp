@@ -5,6 +5,9 @@
 #include "addbuddyselector.h"
 #include "buddylist.h"
 #include "chat_debug.h"
+#include "clicklabel.h"
+#include "featureset.h"
+#include "pics.h"
 #include "emoticontable.h"
 #include "grouplist.h"
 #include "memolist.h"
@@ -12,8 +15,21 @@
 #include "messageboxes.h"
 #include "settings.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
 namespace
 {
+//! The memo picture beside a popup's text.
+QString popupHtml(const QString &richText)
+{
+    const QString picture = Pics::path(QStringLiteral("popup_notice_memo.bmp"));
+    return QStringLiteral("<table><tr><td valign=\"middle\">")
+        + (picture.isEmpty() ? QString() : QStringLiteral("<img src=\"") + picture.toHtmlEscaped() + QStringLiteral("\">"))
+        + QStringLiteral("</td><td>") + richText + QStringLiteral("</td></tr></table>");
+}
+
 //! Peer text for rich text: escaped, and "%" kept from reading as an escape.
 QString escaped(const QString &text)
 {
@@ -34,12 +50,81 @@ MemoRouter::MemoRouter(MemoManager *memos, QObject *parent)
     connect(memos, &MemoManager::reminder, this, &MemoRouter::remind);
     connect(memos, &MemoManager::memoSent, this, &MemoRouter::sent);
     connect(memos, &MemoManager::memoFailed, this, &MemoRouter::failed);
-    connect(memos, &MemoManager::unreadCountChanged, this, &MemoRouter::unreadCountChanged);
+    connect(memos, &MemoManager::unreadCountChanged, this, &MemoRouter::countChanged);
 }
 
 MemoRouter::~MemoRouter()
 {
     delete m_pReader.data();
+    delete m_pMemoPopup.data();
+    delete m_pCountPopup.data();
+}
+
+ClickLabel *MemoRouter::popup(Popup kind) const
+{
+    ClickLabel *label = kind == Popup::Memo ? m_pMemoPopup : m_pCountPopup;
+    return label && label->isVisible() ? label : nullptr;
+}
+
+void MemoRouter::countChanged(int count)
+{
+    // A count popup that is up says the new number; its time runs on.
+    if (ClickLabel *label = popup(Popup::Count)) {
+        label->setText(popupHtml(countText(count)));
+    }
+    Q_EMIT unreadCountChanged(count);
+}
+
+void MemoRouter::showPopup(Popup kind, const QString &payload, const QString &richText)
+{
+    QPointer<ClickLabel> &label = kind == Popup::Memo ? m_pMemoPopup : m_pCountPopup;
+    if (!label) {
+        label = new ClickLabel(nullptr);
+        label->setObjectName(kind == Popup::Memo ? QStringLiteral("memoPopup") : QStringLiteral("memoCountPopup"));
+        label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        label->setAttribute(Qt::WA_ShowWithoutActivating);
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        label->setFixedWidth(260);
+        label->setMargin(10);
+        label->setCursor(Qt::PointingHandCursor);
+        label->setStyleSheet(QStringLiteral("QLabel { background: #f7fbff; border: 1px solid #8fb3e0; color: #1f2937; }"));
+        auto *timer = new QTimer(label);
+        timer->setObjectName(QStringLiteral("timer"));
+        timer->setSingleShot(true);
+        timer->setInterval(5000);
+        connect(timer, &QTimer::timeout, label, &QWidget::hide);
+        connect(label, &ClickLabel::clicked, this, [this, kind] {
+            ClickLabel *shown = kind == Popup::Memo ? m_pMemoPopup : m_pCountPopup;
+            shown->hide();
+            popupClicked(kind, shown->property("payload").toString());
+        });
+    }
+    label->setProperty("payload", payload);
+    label->setText(popupHtml(richText));
+    label->adjustSize();
+    // Bottom right, above the tray: the count popup above the memo popup when both are up.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const int lift = kind == Popup::Count && popup(Popup::Memo) ? m_pMemoPopup->height() + 8 : 0;
+    label->move(area.right() - label->width() - 8, area.bottom() - label->height() - 8 - lift);
+    label->show();
+    label->findChild<QTimer *>(QStringLiteral("timer"))->start();
+}
+
+void MemoRouter::popupClicked(Popup kind, const QString &payload)
+{
+    if (kind == Popup::Memo) {
+        showStored(payload);
+    } else if (FeatureSet::available(FeatureSet::MessageViewer)) {
+        Q_EMIT memoBoxRequested();
+    } else {
+        // Without the archive program the oldest unread memo is the place to start reading.
+        const QString uuid = m_pMemos->firstUnread();
+        if (!uuid.isEmpty()) {
+            showStored(uuid);
+        }
+    }
 }
 
 void MemoRouter::setContacts(BuddyList *buddies, GroupList *groups)
@@ -160,13 +245,13 @@ void MemoRouter::showMemo(const MemoDisplay &memo)
 void MemoRouter::announce(const MemoNotice &notice)
 {
     playSound();
-    Q_EMIT memoPopupRequested(notice.uuid, noticeText(notice));
+    showPopup(Popup::Memo, notice.uuid, noticeText(notice));
 }
 
 void MemoRouter::remind(int unread)
 {
     playSound();
-    Q_EMIT memoCountPopupRequested(countText(unread));
+    showPopup(Popup::Count, QString(), countText(unread));
 }
 
 void MemoRouter::playSound()

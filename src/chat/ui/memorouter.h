@@ -12,6 +12,7 @@
 
 class AddBuddySelector;
 class BuddyList;
+class ClickLabel;
 class EmoticonTable;
 class GroupList;
 class MemoList;
@@ -32,6 +33,10 @@ public:
     MemoList *memoList() const;
     //! The reading window; nullptr until the first memo was shown.
     MemoPopupView *readingWindow() const;
+    //! Kinds of popup.
+    enum class Popup { Memo, Count };
+    //! The popup of a kind while it is up; nullptr otherwise.
+    ClickLabel *popup(Popup kind) const;
 
     //! The text of the memo popup for a memo (rich text: names escaped, emoticons as pictures).
     QString noticeText(const MemoNotice &notice) const;
@@ -49,12 +54,10 @@ public Q_SLOTS:
 Q_SIGNALS:
     //! The "원문표시 설정" link: the preference dialog's memo page.
     void replyOptionsRequested();
-    //! Announce a memo in the memo popup; a click on it is showStored(uuid).
-    void memoPopupRequested(const QString &uuid, const QString &richText);
-    //! Some time after sign-in: the memo count popup; a click on it opens the message viewer.
-    void memoCountPopupRequested(const QString &richText);
-    //! The unread count changed: the buddy list header, and the count popup's text when it is up.
+    //! The unread count changed: the buddy list header shows it.
     void unreadCountChanged(int count);
+    //! The count popup was clicked and the message viewer is there: open it on the inbox.
+    void memoBoxRequested();
     //! A memo arrived or is recalled: the "ReceiveMemo" sound, when the sound settings want it.
     void memoSoundRequested();
 
@@ -69,10 +72,17 @@ private:
     void deleteMemo(const QString &uuid);
     MemoPopupView *reader();
     void playSound();
+    //! Shows a popup of a kind above the tray for five seconds; a click runs popupClicked().
+    //! (The one place that makes popup windows: the desktop's popup class can take over here.)
+    void showPopup(Popup kind, const QString &payload, const QString &richText);
+    void popupClicked(Popup kind, const QString &payload);
+    void countChanged(int count);
 
     MemoManager *m_pMemos;
     MemoList *m_pList;
     QPointer<MemoPopupView> m_pReader;
+    QPointer<ClickLabel> m_pMemoPopup;
+    QPointer<ClickLabel> m_pCountPopup;
     QPointer<BuddyList> m_pBuddies;
     QPointer<GroupList> m_pGroups;
     QHash<int, QPointer<MemoView>> m_sending;
