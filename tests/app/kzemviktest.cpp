@@ -294,16 +294,23 @@ private Q_SLOTS:
         auto window = client();
         QVERIFY(window);
         QVERIFY(signIn(*window));
+        // Entries of the features this program wires are on; the others stay off.
         const auto features = KZemvikInterface::actionFeatures();
+        QString missing;
         for (auto it = features.cbegin(); it != features.cend(); ++it) {
-            QVERIFY2(!window->action(it.key())->isEnabled(), qPrintable(it.key()));
+            QCOMPARE(window->action(it.key())->isEnabled(), FeatureSet::available(it.value()));
+            if (!FeatureSet::available(it.value()) && window->sessionActionNames().contains(it.key())) {
+                missing = it.key();
+            }
         }
+        QVERIFY(FeatureSet::available(FeatureSet::Memos));
+        QVERIFY(!missing.isEmpty());
         // A feature that gets wired turns its entries on, in the state the session allows.
-        FeatureSet::instance()->provide(FeatureSet::Memos);
-        QVERIFY(window->action(QStringLiteral("SendMemo"))->isEnabled());
+        FeatureSet::instance()->provide(features.value(missing));
+        QVERIFY(window->action(missing)->isEnabled());
         window->action(QStringLiteral("logout_menu"))->trigger();
         QTRY_VERIFY(!window->isConnected());
-        QVERIFY(!window->action(QStringLiteral("SendMemo"))->isEnabled());
+        QVERIFY(!window->action(missing)->isEnabled());
         FeatureSet::instance()->reset();
     }
 

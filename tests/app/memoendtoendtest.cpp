@@ -30,6 +30,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -71,6 +72,7 @@ private:
     QStringList outbox();
     MemoView *write(const QString &ids, const QString &text);
 
+    QTemporaryDir m_home;
     std::unique_ptr<LocalServiceProcess> m_pService;
     std::unique_ptr<RecordingBoxes> m_pBoxes;
     std::unique_ptr<KZemvik> m_pWindow;
@@ -78,6 +80,9 @@ private:
 
 void MemoEndToEndTest::initTestCase()
 {
+    // A home of our own: the test configuration and data directories are not shared with other tests.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setApplicationName(QStringLiteral("kzemvik"));
     KAboutData::setApplicationData(KAboutData(QStringLiteral("kzemvik"), QStringLiteral("Zemvik 메신저"), QStringLiteral("0.9")));
