@@ -5,6 +5,7 @@
 #include "buddy.h"
 #include "buddylist.h"
 #include "emoticontable.h"
+#include "featureset.h"
 #include "grouplist.h"
 #include "memopopupview.h"
 #include "memoview.h"
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void sendingTakesText();
     void waitingAndError();
     void rewriteAsksFirst();
+    void replyOptionsOnlyWithPreferences();
     void pickerShowsTheRecipients();
     void readingWindowEscapesPeerText();
     void readingWindowButtons_data();
@@ -172,6 +174,20 @@ void MemoViewTest::rewriteAsksFirst()
     view.slotClear();
     QCOMPARE(view.body(), QString());
     QCOMPARE(m_boxes->titles.last(), QStringLiteral("다시쓰기 확인"));
+}
+
+void MemoViewTest::replyOptionsOnlyWithPreferences()
+{
+    FeatureSet::instance()->reset();
+    MemoView view;
+    auto *link = view.findChild<QLabel *>(QStringLiteral("replyOptionsLabel"));
+    QVERIFY(link->isHidden());
+    FeatureSet::instance()->provide(FeatureSet::Preferences);
+    QVERIFY(!link->isHidden());
+    QSignalSpy options(&view, &MemoView::replyOptionsRequested);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(options.count(), 1);
+    FeatureSet::instance()->reset();
 }
 
 void MemoViewTest::pickerShowsTheRecipients()

@@ -5,6 +5,7 @@
 #include "addbuddyselector.h"
 #include "clicklabel.h"
 #include "emoticonselector.h"
+#include "featureset.h"
 #include "messageboxes.h"
 #include "pics.h"
 #include "settings.h"
@@ -50,6 +51,12 @@ MemoView::MemoView(QWidget *parent)
     setPicture(m_pForm->rewriteButton, QStringLiteral("bt_img_rewri"), QStringLiteral("다시쓰기"));
     setPicture(m_pForm->sendButton, QStringLiteral("bt_img_send"), QStringLiteral("보내기"));
     m_pForm->replyOptionsLabel->setCursor(Qt::PointingHandCursor);
+    // The link leads to the preference dialog: offered only where there is one.
+    const auto offerOptions = [this] {
+        m_pForm->replyOptionsLabel->setVisible(FeatureSet::available(FeatureSet::Preferences));
+    };
+    offerOptions();
+    connect(FeatureSet::instance(), &FeatureSet::changed, this, offerOptions);
 
     connect(m_pForm->emoticonButton, &QToolButton::clicked, this, &MemoView::slotViewEmoticonSelector);
     connect(m_pForm->receiverButton, &QToolButton::clicked, this, &MemoView::slotViewAddBuddySelector);
