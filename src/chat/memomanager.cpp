@@ -278,6 +278,8 @@ void MemoManager::sessionEnded()
 void MemoManager::sessionStarted()
 {
     m_pReminder->start();
+    // The header counts what the inbox already holds, before anything new arrives.
+    Q_EMIT unreadCountChanged(unreadCount());
     if (!m_pAccount || m_pAccount->cmn.isEmpty()) {
         return;
     }
