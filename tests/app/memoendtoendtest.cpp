@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "../server/rawclient.h"
 #include "account.h"
+#include "buddy.h"
+#include "contactmodel.h"
 #include "clicklabel.h"
 #include "kzemvik.h"
 #include "kzemvikmainview.h"
@@ -15,6 +17,7 @@
 #include "mimemessage.h"
 #include "mypasswordedit.h"
 #include "recordingboxes.h"
+#include "servicewebcalls.h"
 #include "settings.h"
 #include "testutil.h"
 
@@ -65,6 +68,7 @@ private Q_SLOTS:
     void unknownRecipientKeepsTheWindow();
     void deadSessionKeepsTheWindowAndStoresNothing();
     void scriptedBuddyAnswers();
+    void webCallsAfterSignIn();
 
 private:
     void signIn();
@@ -272,6 +276,27 @@ void MemoEndToEndTest::scriptedBuddyAnswers()
     QTRY_VERIFY_WITH_TIMEOUT(inbox("SUSER").contains(QStringLiteral("jiho@zemvik.example")), 15000);
     QTRY_VERIFY(m_pWindow->memos()->readingWindow() && m_pWindow->memos()->readingWindow()->isVisible());
     QCOMPARE(m_pWindow->memos()->readingWindow()->senderText(), QStringLiteral("\"김지호\" <jiho@zemvik.example>"));
+}
+
+void MemoEndToEndTest::webCallsAfterSignIn()
+{
+    // The privacy kept with the profile on the service wins over the local setting.
+    RawClient demo;
+    QVERIFY(demo.connectTo(m_pService->host(QStringLiteral("session")), m_pService->port(QStringLiteral("session"))));
+    QCOMPARE(RawClient::field(demo.signIn(s_demo, s_password), 0), QStringLiteral("LSIN"));
+    const QByteArray privacy = "allow_buddy_only=Y\r\n";
+    demo.send(QStringLiteral("CPRF 5 %1\r\n").arg(privacy.size()).toUtf8() + privacy);
+    QVERIFY(demo.waitFor(QStringLiteral("CPRF 5")));
+    Settings::setPrivacy(false, false, true);
+    QSignalSpy invites(m_pWindow->webCalls(), &ServiceWebCalls::inviteMessagesReceived);
+    signIn();
+    QTRY_VERIFY(Settings::allowOnlyFriendMemo());
+    QVERIFY(Settings::allowOther());
+    // The greeting of the waiting request from 오나리, by her member number.
+    QVERIFY(invites.count() > 0 || invites.wait(5000));
+    const Buddy *nari = m_pWindow->session()->contacts()->buddyByLoginId(QStringLiteral("nari@zemvik.example"));
+    QVERIFY(nari);
+    QCOMPARE(m_pWindow->webCalls()->inviteMessage(nari->handle), QStringLiteral("안녕하세요, 동아리 나리예요. 친구 추가 부탁해요!"));
 }
 
 QTEST_MAIN(MemoEndToEndTest)

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void receivedMemo();
     void receivedMemoIsKeptBeforeItShows();
     void hostileTextsAreKeptExactly();
+    void senderIsWhoTheServiceSays();
     void repeatedMemoIsKeptOnce();
     void waitingMemos_data();
     void waitingMemos();
@@ -309,6 +310,16 @@ void MemoManagerTest::hostileTextsAreKeptExactly()
     QCOMPARE(shown.body, body);
 }
 
+void MemoManagerTest::senderIsWhoTheServiceSays()
+{
+    Settings::setActionReceiveMemo(0);
+    QSignalSpy shown(m_pMemos.get(), &MemoManager::showMemo);
+    // A stranger's memo that claims to come from a buddy.
+    m_pMemos->memoArrived(ReceivedMemo::parse(s_stranger, memoPayload(s_jiho, s_me, QStringLiteral("나야, 지호"), QStringLiteral("f-1"))));
+    QCOMPARE(inboxRows("SUSER"), QStringList{s_stranger});
+    QCOMPARE(shown.first().at(0).value<MemoDisplay>().senderText, s_stranger);
+}
+
 void MemoManagerTest::repeatedMemoIsKeptOnce()
 {
     Settings::setActionReceiveMemo(0);
@@ -426,7 +437,10 @@ void MemoManagerTest::reminderAfterSignIn()
     }
     m_pMemos->setReminderDelay(20);
     QSignalSpy reminder(m_pMemos.get(), &MemoManager::reminder);
+    QSignalSpy count(m_pMemos.get(), &MemoManager::unreadCountChanged);
     m_pMemos->sessionStarted();
+    // The header shows what the inbox holds at once.
+    QCOMPARE(count.first().at(0).toInt(), 3);
     QVERIFY(reminder.wait(2000));
     QCOMPARE(reminder.first().at(0).toInt(), 3);
     // Signed out before the time: no reminder.

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "inviteweb.h"
 #include "postcgi.h"
+#include "servicewebcalls.h"
 #include "settings.h"
 #include "webcalls.h"
 #include "webcgi.h"
@@ -107,6 +108,8 @@ private Q_SLOTS:
     void invitationTexts_data();
     void invitationTexts();
     void postAnswerStaysInMemory();
+    void privacyFromTheProfile_data();
+    void privacyFromTheProfile();
     void failedPostAnswersNothing();
 
 private:
@@ -331,6 +334,31 @@ void WebCallsTest::failedPostAnswersNothing()
     post.post(QUrl(QStringLiteral("http://%1/x.asp").arg(server.host())), "a=b");
     QTRY_COMPARE(server.requestCount(), 1);
     QVERIFY(!answer.wait(300));
+}
+
+void WebCallsTest::privacyFromTheProfile_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("onlyFriendMemo");
+    QTest::addColumn<bool>("onlyPermitChat");
+    QTest::addColumn<bool>("allowOther");
+    QTest::newRow("both on") << QStringList{QStringLiteral("allow_buddy_only=Y"), QStringLiteral("allow_nonbuddy_chat=N")} << true << true << false;
+    QTest::newRow("both off, lower case, blanks") << QStringList{QStringLiteral(" allow_buddy_only = n "), QStringLiteral("allow_nonbuddy_chat=y")} << false << false
+                                                  << true;
+    QTest::newRow("nothing known keeps the settings") << QStringList{QStringLiteral("<html>"), QStringLiteral("other=1")} << true << false << true;
+}
+
+void WebCallsTest::privacyFromTheProfile()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, onlyFriendMemo);
+    QFETCH(bool, onlyPermitChat);
+    QFETCH(bool, allowOther);
+    Settings::setPrivacy(false, true, true);
+    ServiceWebCalls::applyPrivacy(lines);
+    QCOMPARE(Settings::allowOnlyFriendMemo(), onlyFriendMemo);
+    QCOMPARE(Settings::allowOnlyPermitChat(), onlyPermitChat);
+    QCOMPARE(Settings::allowOther(), allowOther);
 }
 
 QTEST_GUILESS_MAIN(WebCallsTest)
