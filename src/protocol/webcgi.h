@@ -3,12 +3,11 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
 class QNetworkAccessManager;
-class QNetworkReply;
+class WebTransfer;
 
 //! A GET of one of the service's data pages, answered as its non-empty lines. A failed request
 //! (refused, timed out, an error status, an answer over the cap) answers with no lines and a log
@@ -17,13 +16,8 @@ class WebCGI : public QObject
 {
     Q_OBJECT
 public:
-    //! Answers longer than this are given up.
-    static constexpr qint64 MaxAnswerBytes = 4 * 1024 * 1024;
-    static constexpr int DefaultTimeoutMs = 15000;
-
     //! network may be shared; without one the object makes its own.
     explicit WebCGI(QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
-    ~WebCGI() override;
 
     //! Starts the request; one still running is dropped and never answers. Returns the request's number.
     int request(const QUrl &url);
@@ -39,11 +33,5 @@ Q_SIGNALS:
     void gotResult(const QStringList &lines, int id);
 
 private:
-    void finished();
-
-    QNetworkAccessManager *m_pNetwork;
-    QPointer<QNetworkReply> m_pReply;
-    QByteArray m_answer;
-    int m_id = 0;
-    int m_timeoutMs = DefaultTimeoutMs;
+    WebTransfer *m_pTransfer;
 };

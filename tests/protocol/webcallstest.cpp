@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "webcalls.h"
 #include "webcgi.h"
+#include "webtransfer.h"
 
 #include <KConfigGroup>
 #include <QDir>
@@ -237,7 +238,7 @@ void WebCallsTest::answers_data()
     QTest::newRow("error page") << int(CannedServer::Mode::Answer) << 403 << QByteArray("<html>nope</html>") << QStringList{};
     QTest::newRow("connection closed") << int(CannedServer::Mode::Close) << 0 << QByteArray() << QStringList{};
     QTest::newRow("no answer at all") << int(CannedServer::Mode::Silent) << 0 << QByteArray() << QStringList{};
-    QTest::newRow("answer over the cap") << int(CannedServer::Mode::Answer) << 200 << QByteArray(WebCGI::MaxAnswerBytes + 10, 'x') << QStringList{};
+    QTest::newRow("answer over the cap") << int(CannedServer::Mode::Answer) << 200 << QByteArray(WebTransfer::MaxAnswerBytes + 10, 'x') << QStringList{};
 }
 
 void WebCallsTest::answers()

@@ -783,16 +783,7 @@ void ChatView::slotEmoticonDialog()
 
 void ChatView::placeEmoticonSelector()
 {
-    EmoticonSelector *selector = m_pEmoticonSelector;
-    const QRect frame = frameGeometry();
-    const QScreen *screen = this->screen();
-    const QRect area = screen ? screen->geometry() : QRect();
-    const QSize size = selector->frameGeometry().size().isValid() ? selector->frameGeometry().size() : selector->sizeHint();
-    // Towards the middle of the screen, bottoms aligned.
-    const bool rightHalf = area.x() + area.width() / 2 < frame.x() + frame.width() / 2;
-    const int x = rightHalf ? frame.x() - size.width() : frame.x() + frame.width();
-    const int y = frame.y() + frame.height() - size.height();
-    selector->move(x, y);
+    m_pEmoticonSelector->placeBeside(this);
 }
 
 void ChatView::slotPutEmoticon(const QString &code)

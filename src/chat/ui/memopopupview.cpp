@@ -5,28 +5,8 @@
 #include "emoticontable.h"
 #include "messageboxes.h"
 #include "pics.h"
+#include "picturebutton.h"
 #include "ui_memopopup.h"
-
-namespace
-{
-void setPicture(QToolButton *button, const QString &base, const QString &fallback)
-{
-    QIcon icon;
-    icon.addPixmap(Pics::pixmap(base + QStringLiteral("_nor.bmp")), QIcon::Normal);
-    const QPixmap over = Pics::pixmap(base + QStringLiteral("_ov.bmp"));
-    if (!over.isNull()) {
-        icon.addPixmap(over, QIcon::Active);
-    }
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    if (icon.availableSizes().isEmpty()) {
-        button->setText(fallback);
-        return;
-    }
-    button->setIcon(icon);
-    button->setIconSize(icon.availableSizes().first());
-}
-}
 
 MemoPopupView::MemoPopupView(QWidget *parent)
     : QWidget(parent)
@@ -36,10 +16,10 @@ MemoPopupView::MemoPopupView(QWidget *parent)
     qRegisterMetaType<MemoPopupView::SendType>();
     m_pForm->setupUi(this);
     setWindowIcon(QIcon(Pics::pixmap(QStringLiteral("main_list_state_online.png"))));
-    setPicture(m_pForm->replyButton, QStringLiteral("bt_img_repl"), QStringLiteral("답장"));
-    setPicture(m_pForm->replyAllButton, QStringLiteral("bt_img_allrepl"), QStringLiteral("전체답장"));
-    setPicture(m_pForm->forwardButton, QStringLiteral("bt_img_forw"), QStringLiteral("전달"));
-    setPicture(m_pForm->deleteButton, QStringLiteral("bt_img_del"), QStringLiteral("삭제"));
+    PictureButton::setUp(m_pForm->replyButton, QStringLiteral("bt_img_repl"), QStringLiteral("답장"));
+    PictureButton::setUp(m_pForm->replyAllButton, QStringLiteral("bt_img_allrepl"), QStringLiteral("전체답장"));
+    PictureButton::setUp(m_pForm->forwardButton, QStringLiteral("bt_img_forw"), QStringLiteral("전달"));
+    PictureButton::setUp(m_pForm->deleteButton, QStringLiteral("bt_img_del"), QStringLiteral("삭제"));
     connect(m_pForm->replyButton, &QToolButton::clicked, this, &MemoPopupView::slotReply);
     connect(m_pForm->replyAllButton, &QToolButton::clicked, this, &MemoPopupView::slotReplyAll);
     connect(m_pForm->forwardButton, &QToolButton::clicked, this, &MemoPopupView::slotForward);

@@ -8,35 +8,12 @@
 #include "featureset.h"
 #include "messageboxes.h"
 #include "pics.h"
+#include "picturebutton.h"
 #include "settings.h"
 #include "ui_memoqw.h"
 
 #include <QFontDialog>
-#include <QScreen>
 #include <QShortcut>
-
-namespace
-{
-//! A picture button ("name_nor.bmp", "name_ov.bmp" when the pointer is over it); text while the picture is missing.
-void setPicture(QToolButton *button, const QString &base, const QString &fallback)
-{
-    QIcon icon;
-    const bool normalOnly = !base.startsWith(QLatin1String("bt_img_"));
-    icon.addPixmap(Pics::pixmap(base + (normalOnly ? QStringLiteral(".bmp") : QStringLiteral("_nor.bmp"))), QIcon::Normal);
-    const QPixmap over = Pics::pixmap(base + QStringLiteral("_ov.bmp"));
-    if (!over.isNull()) {
-        icon.addPixmap(over, QIcon::Active);
-    }
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    if (icon.availableSizes().isEmpty()) {
-        button->setText(fallback);
-        return;
-    }
-    button->setIcon(icon);
-    button->setIconSize(icon.availableSizes().first());
-}
-}
 
 MemoView::MemoView(QWidget *parent)
     : QWidget(parent)
@@ -45,11 +22,11 @@ MemoView::MemoView(QWidget *parent)
     m_pForm->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(QIcon(Pics::pixmap(QStringLiteral("main_list_state_online.png"))));
-    setPicture(m_pForm->receiverButton, QStringLiteral("bt_img_receiver"), QStringLiteral("받는사람"));
-    setPicture(m_pForm->emoticonButton, QStringLiteral("chw_emoticon"), QStringLiteral("이모티콘"));
-    setPicture(m_pForm->fontButton, QStringLiteral("chw_font"), QStringLiteral("글꼴"));
-    setPicture(m_pForm->rewriteButton, QStringLiteral("bt_img_rewri"), QStringLiteral("다시쓰기"));
-    setPicture(m_pForm->sendButton, QStringLiteral("bt_img_send"), QStringLiteral("보내기"));
+    PictureButton::setUp(m_pForm->receiverButton, QStringLiteral("bt_img_receiver"), QStringLiteral("받는사람"));
+    PictureButton::setUp(m_pForm->emoticonButton, QStringLiteral("chw_emoticon"), QStringLiteral("이모티콘"));
+    PictureButton::setUp(m_pForm->fontButton, QStringLiteral("chw_font"), QStringLiteral("글꼴"));
+    PictureButton::setUp(m_pForm->rewriteButton, QStringLiteral("bt_img_rewri"), QStringLiteral("다시쓰기"));
+    PictureButton::setUp(m_pForm->sendButton, QStringLiteral("bt_img_send"), QStringLiteral("보내기"));
     m_pForm->replyOptionsLabel->setCursor(Qt::PointingHandCursor);
     // The link leads to the preference dialog: offered only where there is one.
     const auto offerOptions = [this] {
@@ -226,13 +203,7 @@ void MemoView::slotViewEmoticonSelector()
 
 void MemoView::placeEmoticonSelector()
 {
-    const QRect frame = frameGeometry();
-    const QScreen *screen = this->screen();
-    const QRect area = screen ? screen->geometry() : QRect();
-    const QSize size = m_pEmoticonSelector->frameGeometry().size().isValid() ? m_pEmoticonSelector->frameGeometry().size() : m_pEmoticonSelector->sizeHint();
-    // Towards the middle of the screen, bottoms aligned.
-    const bool rightHalf = area.x() + area.width() / 2 < frame.x() + frame.width() / 2;
-    m_pEmoticonSelector->move(rightHalf ? frame.x() - size.width() : frame.x() + frame.width(), frame.y() + frame.height() - size.height());
+    m_pEmoticonSelector->placeBeside(this);
 }
 
 void MemoView::slotPutEmoticon(const QString &code)
