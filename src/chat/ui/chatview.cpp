@@ -772,13 +772,7 @@ void ChatView::slotEmoticonDialog()
         m_pEmoticonSelector->setObjectName(QStringLiteral("EmoticonSelector"));
         connect(m_pEmoticonSelector, &EmoticonSelector::emoticonClicked, this, &ChatView::slotPutEmoticon);
     }
-    if (m_pEmoticonSelector->isVisible()) {
-        m_pEmoticonSelector->hide();
-        return;
-    }
-    placeEmoticonSelector();
-    m_pEmoticonSelector->show();
-    placeEmoticonSelector(); // again with the frame the window system gave it
+    m_pEmoticonSelector->toggleBeside(this);
 }
 
 void ChatView::placeEmoticonSelector()

@@ -105,3 +105,14 @@ void EmoticonSelector::placeBeside(const QWidget *window)
     const bool rightHalf = area.x() + area.width() / 2 < frame.x() + frame.width() / 2;
     move(rightHalf ? frame.x() - size.width() : frame.x() + frame.width(), frame.y() + frame.height() - size.height());
 }
+
+void EmoticonSelector::toggleBeside(const QWidget *window)
+{
+    if (isVisible()) {
+        hide();
+        return;
+    }
+    placeBeside(window);
+    show();
+    placeBeside(window); // again with the frame the window system gave it
+}

@@ -192,13 +192,7 @@ void MemoView::slotViewEmoticonSelector()
         m_pEmoticonSelector->setObjectName(QStringLiteral("EmoticonSelector"));
         connect(m_pEmoticonSelector, &EmoticonSelector::emoticonClicked, this, &MemoView::slotPutEmoticon);
     }
-    if (m_pEmoticonSelector->isVisible()) {
-        m_pEmoticonSelector->hide();
-        return;
-    }
-    placeEmoticonSelector();
-    m_pEmoticonSelector->show();
-    placeEmoticonSelector(); // again with the frame the window system gave it
+    m_pEmoticonSelector->toggleBeside(this);
 }
 
 void MemoView::placeEmoticonSelector()
