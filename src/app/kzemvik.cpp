@@ -170,10 +170,10 @@ bool KZemvik::initialize()
     m_pMemos = new MemoRouter(new MemoManager(m_pSession), this);
     m_pMemos->memos()->setParent(m_pMemos);
     m_pMemos->setContacts(m_pSession->contacts()->buddies(), m_pSession->contacts()->groups());
-    connect(m_pMainView, &KZemvikMainview::startMemoView, m_pMemos, &MemoRouter::viewMemo);
-    connect(m_pChats, &ChatRouter::memoRequested, m_pMemos, &MemoRouter::viewMemo);
+    connect(m_pMainView, &KZemvikMainview::startMemoView, m_pMemos, &MemoRouter::slotViewMemo);
+    connect(m_pChats, &ChatRouter::memoRequested, m_pMemos, &MemoRouter::slotViewMemo);
     connect(m_pSession, &ClientSession::newMemoRequested, m_pMemos, [this] {
-        m_pMemos->viewMemo(QString());
+        m_pMemos->slotViewMemo(QString());
     });
     connect(m_pSession, &ClientSession::storedMemoCommand, m_pMemos, &MemoRouter::runStoredCommand);
     connect(m_pMemos, &MemoRouter::unreadCountChanged, m_pMainView, &KZemvikMainview::setMemoCount);

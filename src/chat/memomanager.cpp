@@ -49,7 +49,7 @@ MemoManager::MemoManager(SQLiteDB *store, QObject *parent)
     qRegisterMetaType<ReceivedMemo>();
     m_pReminder->setSingleShot(true);
     m_pReminder->setInterval(ReminderDelayMs);
-    connect(m_pReminder, &QTimer::timeout, this, &MemoManager::announceUnread);
+    connect(m_pReminder, &QTimer::timeout, this, &MemoManager::slotShowMemoPopup);
 }
 
 MemoManager::MemoManager(ClientSession *session, QObject *parent)
@@ -62,7 +62,7 @@ MemoManager::MemoManager(ClientSession *session, QObject *parent)
         return connection->isConnected() ? connection->sendCommand(QStringLiteral("CMSG"), argument) : -1;
     });
     connect(connection, &ZemvikDPConnection::receivedMemoCTOC, this, [this](const QString &sender, const MimeMessage &message) {
-        memoArrived(ReceivedMemo::fromMessage(sender, message));
+        slotViewMemoPopup(ReceivedMemo::fromMessage(sender, message));
     });
     connect(connection, &ZemvikDPConnection::memoAccepted, this, &MemoManager::memoAccepted);
     connect(session, &ClientSession::serverError, this, [this](const ServerError &error) {
@@ -133,7 +133,7 @@ bool MemoManager::isBuddy(const QString &id) const
     return m_pBuddies && m_pBuddies->findByLoginId(id);
 }
 
-QString MemoManager::addressText(const QString &ids, bool buddiesOnly) const
+QString MemoManager::memoAddressText(const QString &ids, bool buddiesOnly) const
 {
     return MemoAddress::addressText(
         ids,
@@ -148,7 +148,7 @@ int MemoManager::unreadCount()
     return m_pStore->countUnreadMemos();
 }
 
-int MemoManager::send(const QString &recipientsText, const QString &body, QString *error)
+int MemoManager::sendMemoText(const QString &recipientsText, const QString &body, QString *error)
 {
     const QStringList recipients = MemoAddress::recipients(recipientsText);
     if (recipients.isEmpty()) {
@@ -285,27 +285,26 @@ void MemoManager::sessionStarted()
     }
     if (!m_pCountCall) {
         m_pCountCall = new WebCGI(m_pNetwork, this);
-        connect(m_pCountCall, &WebCGI::gotResult, this, &MemoManager::countArrived);
+        connect(m_pCountCall, &WebCGI::gotResult, this, &MemoManager::slotMemoCount);
     }
     m_pCountCall->request(WebCalls::memoCountUrl(m_pAccount->cmn, m_pAccount->ticket, m_pAccount->tirnID));
 }
 
-void MemoManager::countArrived(const QStringList &lines)
+void MemoManager::slotMemoCount(const QStringList &lines)
 {
     if (WebCalls::memoCountOf(lines) <= 0 || !m_pAccount) {
         return;
     }
     if (!m_pDownloadCall) {
         m_pDownloadCall = new WebCGI(m_pNetwork, this);
-        connect(m_pDownloadCall, &WebCGI::gotResult, this, [this](const QStringList &answer) {
-            saveDownloaded(WebCalls::memoRecordsOf(answer));
-        });
+        connect(m_pDownloadCall, &WebCGI::gotResult, this, &MemoManager::slotSaveMemo);
     }
     m_pDownloadCall->request(WebCalls::memoDownloadUrl(m_pAccount->cmn, m_pAccount->ticket, m_pAccount->tirnID));
 }
 
-void MemoManager::saveDownloaded(const QList<WebCalls::MemoRecord> &records)
+void MemoManager::slotSaveMemo(const QStringList &lines)
 {
+    const QList<WebCalls::MemoRecord> records = WebCalls::memoRecordsOf(lines);
     int kept = 0;
     for (WebCalls::MemoRecord record : records) {
         const Buddy *buddy = m_pBuddies ? m_pBuddies->findByHandle(record.value(QStringLiteral("from_cmn"))) : nullptr;
@@ -338,7 +337,7 @@ void MemoManager::saveDownloaded(const QList<WebCalls::MemoRecord> &records)
     Q_EMIT unreadCountChanged(unreadCount());
 }
 
-void MemoManager::announceUnread()
+void MemoManager::slotShowMemoPopup()
 {
     const int unread = unreadCount();
     if (unread > 0) {
@@ -346,7 +345,7 @@ void MemoManager::announceUnread()
     }
 }
 
-void MemoManager::memoArrived(const ReceivedMemo &memo)
+void MemoManager::slotViewMemoPopup(const ReceivedMemo &memo)
 {
     const QString sender = memo.sender.trimmed();
     if (!memo.claimedFrom.isEmpty() && memo.claimedFrom.trimmed().compare(sender, Qt::CaseInsensitive) != 0) {
@@ -373,8 +372,8 @@ void MemoManager::memoArrived(const ReceivedMemo &memo)
     if (openNow) {
         MemoDisplay display;
         display.uuid = uuid;
-        display.senderText = addressText(sender);
-        display.recipientsText = addressText(memo.recipients);
+        display.senderText = memoAddressText(sender);
+        display.recipientsText = memoAddressText(memo.recipients);
         display.subject = memo.title;
         display.date = MemoAddress::displayDate(memo.date);
         display.body = memo.body;
@@ -425,8 +424,8 @@ bool MemoManager::readRow(bool inbox, const QString &uuid, MemoDisplay *display)
     }
     const QStringList &row = rows.first();
     display->uuid = uuid;
-    display->senderText = addressText(row.value(0));
-    display->recipientsText = addressText(row.value(1));
+    display->senderText = memoAddressText(row.value(0));
+    display->recipientsText = memoAddressText(row.value(1));
     display->body = row.value(2);
     display->subject = row.value(3);
     display->date = MemoAddress::displayDate(row.value(4));

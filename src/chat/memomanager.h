@@ -83,13 +83,13 @@ public:
 
     SQLiteDB *store() const;
     //! The address text of ";"-separated IDs: buddies and the user by name, others as IDs.
-    QString addressText(const QString &ids, bool buddiesOnly = false) const;
+    QString memoAddressText(const QString &ids, bool buddiesOnly = false) const;
     bool isBuddy(const QString &id) const;
     int unreadCount();
 
     //! Sends a memo to the IDs of a recipients text; the transaction number, or -1 with *error
     //! saying why nothing was sent. memoSent() or memoFailed() follows for a number.
-    int send(const QString &recipientsText, const QString &body, QString *error);
+    int sendMemoText(const QString &recipientsText, const QString &body, QString *error);
     //! The writing window's content for a reply, a reply to all or a forward of a memo.
     MemoDraft draft(ReplyType type, const QString &ids, const QString &quotedMessage) const;
     //! A received memo of the inbox; false when the inbox does not hold it.
@@ -105,7 +105,7 @@ public:
 
 public Q_SLOTS:
     //! A memo arrived on the session.
-    void memoArrived(const ReceivedMemo &memo);
+    void slotViewMemoPopup(const ReceivedMemo &memo);
     //! The service took the memo of transaction tid ("CMSG tid OK").
     void memoAccepted(int tid);
     //! The service answered transaction tid with an error; fields are the answer line's.
@@ -114,8 +114,11 @@ public Q_SLOTS:
     void sessionStarted();
     //! The session is gone: memos waiting for an answer count as not sent.
     void sessionEnded();
-    //! Stores memos of the download page; those from people who are not buddies too, unless only buddies may write.
-    void saveDownloaded(const QList<WebCalls::MemoRecord> &records);
+    //! The memo count page answered: when memos wait, the download page is asked for them.
+    void slotMemoCount(const QStringList &lines);
+    //! Stores the memos of the download page's answer; those from people who are not buddies too,
+    //! unless only buddies may write.
+    void slotSaveMemo(const QStringList &lines);
 
 Q_SIGNALS:
     //! Open this memo now (the setting says so); it is stored already.
@@ -140,8 +143,7 @@ private:
     QString ownId() const;
     void finish(int tid);
     void fail(int tid, const QString &message, const QString &unsent);
-    void countArrived(const QStringList &lines);
-    void announceUnread();
+    void slotShowMemoPopup();
     bool readRow(bool inbox, const QString &uuid, MemoDisplay *display);
 
     SQLiteDB *m_pStore;

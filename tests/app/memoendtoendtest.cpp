@@ -145,7 +145,7 @@ QStringList MemoEndToEndTest::outbox()
 
 MemoView *MemoEndToEndTest::write(const QString &ids, const QString &text)
 {
-    MemoView *view = m_pWindow->memos()->viewMemo(ids);
+    MemoView *view = m_pWindow->memos()->slotViewMemo(ids);
     view->setBody(text);
     view->slotSendMemo();
     return view;

@@ -143,7 +143,7 @@ QStringList MemoManagerTest::outboxRows()
 void MemoManagerTest::sentMemoIsKeptOnceTheServiceTookIt()
 {
     QString error;
-    const int tid = m_pMemos->send(QStringLiteral("\"김지호\" <jiho@zemvik.example>;minjun@zemvik.example"), QStringLiteral("첫 줄\n둘째 줄"), &error);
+    const int tid = m_pMemos->sendMemoText(QStringLiteral("\"김지호\" <jiho@zemvik.example>;minjun@zemvik.example"), QStringLiteral("첫 줄\n둘째 줄"), &error);
     QVERIFY2(tid > 0, qPrintable(error));
     QCOMPARE(m_sent.size(), 1);
     // "N", the byte count, CR LF, then the payload naming both recipients.
@@ -185,7 +185,7 @@ void MemoManagerTest::nothingIsKeptAsSentWhenTheServiceDidNotTakeIt()
     m_pMemos->setAnswerTimeout(50);
     QSignalSpy failed(m_pMemos.get(), &MemoManager::memoFailed);
     QString error;
-    const int tid = m_pMemos->send(how == QLatin1String("nobody") ? QStringLiteral("\"이름뿐\"") : s_jiho, QStringLiteral("안녕"), &error);
+    const int tid = m_pMemos->sendMemoText(how == QLatin1String("nobody") ? QStringLiteral("\"이름뿐\"") : s_jiho, QStringLiteral("안녕"), &error);
     if (how == QLatin1String("lost")) {
         m_pMemos->sessionEnded();
     } else if (how == QLatin1String("timeout")) {
@@ -208,7 +208,7 @@ void MemoManagerTest::nothingIsKeptAsSentWhenTheServiceDidNotTakeIt()
 void MemoManagerTest::partlyRefusedMemoNamesWhoDidNotGetIt()
 {
     QString error;
-    const int tid = m_pMemos->send(QStringLiteral("jiho@zemvik.example;full@zemvik.example;gone@zemvik.example"), QStringLiteral("모두에게"), &error);
+    const int tid = m_pMemos->sendMemoText(QStringLiteral("jiho@zemvik.example;full@zemvik.example;gone@zemvik.example"), QStringLiteral("모두에게"), &error);
     QSignalSpy failed(m_pMemos.get(), &MemoManager::memoFailed);
     m_pMemos->memoRefused(tid, 218, {QStringLiteral("218"), QString::number(tid), QStringLiteral("FULL@zemvik.example"), QStringLiteral("gone@zemvik.example")});
     QCOMPARE(failed.count(), 1);
@@ -253,7 +253,7 @@ void MemoManagerTest::receivedMemo()
     QSignalSpy shown(m_pMemos.get(), &MemoManager::showMemo);
     QSignalSpy announced(m_pMemos.get(), &MemoManager::announceMemo);
     QSignalSpy count(m_pMemos.get(), &MemoManager::unreadCountChanged);
-    m_pMemos->memoArrived(ReceivedMemo::parse(sender, memoPayload(sender, s_me + QStringLiteral(";") + s_jiho, QStringLiteral("안녕\n잘 지내?"), QStringLiteral("u-1"))));
+    m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(sender, memoPayload(sender, s_me + QStringLiteral(";") + s_jiho, QStringLiteral("안녕\n잘 지내?"), QStringLiteral("u-1"))));
 
     if (outcome == QLatin1String("dropped")) {
         QVERIFY(shown.isEmpty() && announced.isEmpty());
@@ -291,7 +291,7 @@ void MemoManagerTest::receivedMemoIsKeptBeforeItShows()
         connect(m_pMemos.get(), &MemoManager::showMemo, this, look);
         connect(m_pMemos.get(), &MemoManager::announceMemo, this, look);
         const QString uuid = QStringLiteral("early-%1").arg(action);
-        m_pMemos->memoArrived(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("x"), uuid)));
+        m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("x"), uuid)));
         QVERIFY2(seen.contains(uuid), qPrintable(seen.join(QLatin1Char(','))));
         disconnect(m_pMemos.get(), nullptr, this, nullptr);
     }
@@ -302,8 +302,8 @@ void MemoManagerTest::hostileTextsAreKeptExactly()
     Settings::setActionReceiveMemo(1);
     const QString uuid = QStringLiteral("x'); DELETE FROM tb_local_inbox; --");
     const QString body = QStringLiteral("it's \"quoted\" ' OR '1'='1\n%00 <b>굵게</b>");
-    m_pMemos->memoArrived(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, QStringLiteral("a'b@z"), body, uuid)));
-    m_pMemos->memoArrived(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("둘째"), QStringLiteral("second"))));
+    m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, QStringLiteral("a'b@z"), body, uuid)));
+    m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("둘째"), QStringLiteral("second"))));
     QCOMPARE(inboxRows("UUID, RUSER, BODYDATA"), (QStringList{uuid + QStringLiteral("|a'b@z|") + body, QStringLiteral("second|me@zemvik.example|둘째")}));
     MemoDisplay shown;
     QVERIFY(m_pMemos->openStored(uuid, &shown));
@@ -315,7 +315,7 @@ void MemoManagerTest::senderIsWhoTheServiceSays()
     Settings::setActionReceiveMemo(0);
     QSignalSpy shown(m_pMemos.get(), &MemoManager::showMemo);
     // A stranger's memo that claims to come from a buddy.
-    m_pMemos->memoArrived(ReceivedMemo::parse(s_stranger, memoPayload(s_jiho, s_me, QStringLiteral("나야, 지호"), QStringLiteral("f-1"))));
+    m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(s_stranger, memoPayload(s_jiho, s_me, QStringLiteral("나야, 지호"), QStringLiteral("f-1"))));
     QCOMPARE(inboxRows("SUSER"), QStringList{s_stranger});
     QCOMPARE(shown.first().at(0).value<MemoDisplay>().senderText, s_stranger);
 }
@@ -325,13 +325,12 @@ void MemoManagerTest::repeatedMemoIsKeptOnce()
     Settings::setActionReceiveMemo(0);
     QSignalSpy shown(m_pMemos.get(), &MemoManager::showMemo);
     const QByteArray payload = memoPayload(s_jiho, s_me, QStringLiteral("한 번"), QStringLiteral("same"));
-    m_pMemos->memoArrived(ReceivedMemo::parse(s_jiho, payload));
-    m_pMemos->memoArrived(ReceivedMemo::parse(s_jiho, payload));
+    m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(s_jiho, payload));
+    m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(s_jiho, payload));
     QCOMPARE(shown.count(), 1);
     QCOMPARE(inboxRows("UUID").size(), 1);
     // The download page may bring the same memo: not kept twice either.
-    m_pMemos->saveDownloaded({{{QStringLiteral("uuid"), QStringLiteral("same")}, {QStringLiteral("from_cmn"), QStringLiteral("900002")},
-                               {QStringLiteral("content"), QStringLiteral("한 번")}}});
+    m_pMemos->slotSaveMemo({QStringLiteral("seq=1&uuid=same&from_cmn=900002&content=%ED%95%9C%20%EB%B2%88")});
     QCOMPARE(inboxRows("UUID").size(), 1);
 }
 
@@ -356,8 +355,8 @@ void MemoManagerTest::waitingMemos()
     QFETCH(QString, kept);
     Settings::setPrivacy(false, onlyFriends, true);
     QSignalSpy count(m_pMemos.get(), &MemoManager::unreadCountChanged);
-    m_pMemos->saveDownloaded(WebCalls::memoRecordsOf({QStringLiteral("seq=1&uuid=w-1&from_cmn=") + fromCmn + QStringLiteral("&from_id=") + fromId
-                                                      + QStringLiteral("&subject=제목&to_ids=me@zemvik.example&recv_date=20260101000000&content=a%26b=c%0A100%25")}));
+    m_pMemos->slotSaveMemo(QStringList{QStringLiteral("seq=1&uuid=w-1&from_cmn=") + fromCmn + QStringLiteral("&from_id=") + fromId
+                                                      + QStringLiteral("&subject=제목&to_ids=me@zemvik.example&recv_date=20260101000000&content=a%26b=c%0A100%25")});
     QCOMPARE(count.count(), 1);
     if (kept.isEmpty()) {
         QVERIFY(inboxRows().isEmpty());
@@ -405,8 +404,8 @@ void MemoManagerTest::drafts()
 void MemoManagerTest::openingMarksRead()
 {
     Settings::setActionReceiveMemo(1);
-    m_pMemos->memoArrived(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("읽어 줘"), QStringLiteral("r-1"))));
-    m_pMemos->memoArrived(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("나도"), QStringLiteral("r-2"))));
+    m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("읽어 줘"), QStringLiteral("r-1"))));
+    m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("나도"), QStringLiteral("r-2"))));
     QCOMPARE(m_pMemos->unreadCount(), 2);
     QSignalSpy count(m_pMemos.get(), &MemoManager::unreadCountChanged);
     MemoDisplay shown;
@@ -420,7 +419,7 @@ void MemoManagerTest::openingMarksRead()
 void MemoManagerTest::deletion()
 {
     Settings::setActionReceiveMemo(1);
-    m_pMemos->memoArrived(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("지워"), QStringLiteral("d-1"))));
+    m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("지워"), QStringLiteral("d-1"))));
     QVERIFY(!m_pMemos->deleteMemo(QString()));
     QCOMPARE(inboxRows("UUID").size(), 1);
     QSignalSpy count(m_pMemos.get(), &MemoManager::unreadCountChanged);
@@ -433,7 +432,7 @@ void MemoManagerTest::reminderAfterSignIn()
 {
     Settings::setActionReceiveMemo(1);
     for (int i = 0; i < 3; ++i) {
-        m_pMemos->memoArrived(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("%1").arg(i))));
+        m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(s_jiho, memoPayload(s_jiho, s_me, QStringLiteral("%1").arg(i))));
     }
     m_pMemos->setReminderDelay(20);
     QSignalSpy reminder(m_pMemos.get(), &MemoManager::reminder);

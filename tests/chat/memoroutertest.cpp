@@ -131,18 +131,18 @@ void MemoRouterTest::cleanup()
 
 void MemoRouterTest::newMemoWindowNamesTheRecipients()
 {
-    MemoView *view = m_pRouter->viewMemo(s_jiho + QStringLiteral(";who@zemvik.example"));
+    MemoView *view = m_pRouter->slotViewMemo(s_jiho + QStringLiteral(";who@zemvik.example"));
     QCOMPARE(views().size(), 1);
     QVERIFY(view->isVisible());
     QCOMPARE(view->recipients(), QStringLiteral("\"김지호\" <jiho@zemvik.example>;who@zemvik.example"));
-    MemoView *empty = m_pRouter->viewMemo(QString());
+    MemoView *empty = m_pRouter->slotViewMemo(QString());
     QCOMPARE(empty->recipients(), QString());
     QCOMPARE(views().size(), 2);
 }
 
 void MemoRouterTest::sentWindowCloses()
 {
-    QPointer<MemoView> view = m_pRouter->viewMemo(s_jiho);
+    QPointer<MemoView> view = m_pRouter->slotViewMemo(s_jiho);
     view->setBody(QStringLiteral("보낼게"));
     view->slotSendMemo();
     QCOMPARE(m_sent.size(), 1);
@@ -170,7 +170,7 @@ void MemoRouterTest::unsentWindowStaysWithTheReason()
     QFETCH(QString, recipients);
     QFETCH(QString, reason);
     m_connected = how != QLatin1String("offline");
-    QPointer<MemoView> view = m_pRouter->viewMemo(s_jiho + QStringLiteral(";who@zemvik.example"));
+    QPointer<MemoView> view = m_pRouter->slotViewMemo(s_jiho + QStringLiteral(";who@zemvik.example"));
     view->setBody(QStringLiteral("안 갈지도"));
     view->slotSendMemo();
     if (how == QLatin1String("lost")) {
@@ -190,7 +190,7 @@ void MemoRouterTest::receivedMemoOpensTheReadingWindow()
 {
     Settings::setActionReceiveMemo(0);
     QVERIFY(!m_pRouter->readingWindow());
-    m_pMemos->memoArrived(memoFrom(s_jiho, s_me, QStringLiteral("열어 봐"), QStringLiteral("r-1")));
+    m_pMemos->slotViewMemoPopup(memoFrom(s_jiho, s_me, QStringLiteral("열어 봐"), QStringLiteral("r-1")));
     MemoPopupView *reader = m_pRouter->readingWindow();
     QVERIFY(reader && reader->isVisible());
     QCOMPARE(reader->memoId(), QStringLiteral("r-1"));
@@ -212,7 +212,7 @@ void MemoRouterTest::announcedMemoTexts()
     QFETCH(QString, text);
     Settings::setActionReceiveMemo(1);
     QSignalSpy count(m_pRouter.get(), &MemoRouter::unreadCountChanged);
-    m_pMemos->memoArrived(memoFrom(sender, s_me, QStringLiteral("알려 줘"), QStringLiteral("a-1")));
+    m_pMemos->slotViewMemoPopup(memoFrom(sender, s_me, QStringLiteral("알려 줘"), QStringLiteral("a-1")));
     ClickLabel *popup = m_pRouter->popup(MemoRouter::Popup::Memo);
     QVERIFY(popup);
     QCOMPARE(popup->property("payload").toString(), QStringLiteral("a-1"));
@@ -236,7 +236,7 @@ void MemoRouterTest::replyToAllFromTheReadingWindow()
 {
     Settings::setActionReceiveMemo(0);
     Settings::setAttachAllReplyMemo(true);
-    m_pMemos->memoArrived(memoFrom(s_jiho, s_me + QStringLiteral(";who@zemvik.example"), QStringLiteral("모두 안녕"), QStringLiteral("r-2")));
+    m_pMemos->slotViewMemoPopup(memoFrom(s_jiho, s_me + QStringLiteral(";who@zemvik.example"), QStringLiteral("모두 안녕"), QStringLiteral("r-2")));
     m_pRouter->readingWindow()->findChild<QToolButton *>(QStringLiteral("replyAllButton"))->click();
     QCOMPARE(views().size(), 1);
     MemoView *view = views().first();
@@ -249,7 +249,7 @@ void MemoRouterTest::replyToAllFromTheReadingWindow()
 void MemoRouterTest::deleteFromTheReadingWindow()
 {
     Settings::setActionReceiveMemo(0);
-    m_pMemos->memoArrived(memoFrom(s_jiho, s_me, QStringLiteral("지울 거야"), QStringLiteral("r-3")));
+    m_pMemos->slotViewMemoPopup(memoFrom(s_jiho, s_me, QStringLiteral("지울 거야"), QStringLiteral("r-3")));
     m_boxes->answer = true;
     m_pRouter->readingWindow()->slotDelete();
     QVERIFY(TestUtil::queryRows(m_pStore->inboxFile(), "SELECT UUID FROM tb_local_inbox").isEmpty());
@@ -281,7 +281,7 @@ void MemoRouterTest::viewerCommands()
     QFETCH(bool, reader);
     QFETCH(QString, recipients);
     Settings::setActionReceiveMemo(1);
-    m_pMemos->memoArrived(memoFrom(s_jiho, s_me, QStringLiteral("받은 것"), QStringLiteral("in-1")));
+    m_pMemos->slotViewMemoPopup(memoFrom(s_jiho, s_me, QStringLiteral("받은 것"), QStringLiteral("in-1")));
     QVERIFY(m_pStore->insertOutboxMemo(s_me, s_jiho, QStringLiteral("보낸 것")));
     const QString outUuid = TestUtil::queryRows(m_pStore->outboxFile(), "SELECT UUID FROM tb_local_outbox").value(0);
     m_pRouter->runStoredCommand(inbox, action, uuid == QLatin1String("out") ? outUuid : uuid);
@@ -302,7 +302,7 @@ void MemoRouterTest::reminderAndSound()
     Settings::setSound(Settings::ReceiveMemo, true, QString());
     QSignalSpy sound(m_pRouter.get(), &MemoRouter::memoSoundRequested);
     for (int i = 0; i < 3; ++i) {
-        m_pMemos->memoArrived(memoFrom(s_jiho, s_me, QString::number(i), QStringLiteral("c-%1").arg(i)));
+        m_pMemos->slotViewMemoPopup(memoFrom(s_jiho, s_me, QString::number(i), QStringLiteral("c-%1").arg(i)));
     }
     QCOMPARE(sound.count(), 3);
     m_pMemos->setReminderDelay(10);
@@ -312,7 +312,7 @@ void MemoRouterTest::reminderAndSound()
     QVERIFY2(countPopup->text().contains(QStringLiteral("새로운 쪽지가 3개 도착했습니다.")), qPrintable(countPopup->text()));
     QCOMPARE(sound.count(), 4);
     // Reading one changes the number it shows.
-    m_pRouter->showStored(QStringLiteral("c-1"));
+    m_pRouter->slotPopupMemoFromUUID(2, QStringLiteral("c-1"));
     QVERIFY(countPopup->text().contains(QStringLiteral("새로운 쪽지가 2개 도착했습니다.")));
     // Without the archive program, a click opens the oldest unread memo.
     FeatureSet::instance()->reset();
@@ -324,7 +324,7 @@ void MemoRouterTest::reminderAndSound()
     QCOMPARE(box.count(), 1);
     FeatureSet::instance()->reset();
     Settings::setUseSound(false);
-    m_pMemos->memoArrived(memoFrom(s_jiho, s_me, QStringLiteral("조용히"), QStringLiteral("quiet")));
+    m_pMemos->slotViewMemoPopup(memoFrom(s_jiho, s_me, QStringLiteral("조용히"), QStringLiteral("quiet")));
     QCOMPARE(sound.count(), 4);
 }
 

@@ -97,7 +97,11 @@ void MemoRouter::showPopup(Popup kind, const QString &payload, const QString &ri
         connect(label, &ClickLabel::clicked, this, [this, kind] {
             ClickLabel *shown = kind == Popup::Memo ? m_pMemoPopup : m_pCountPopup;
             shown->hide();
-            popupClicked(kind, shown->property("payload").toString());
+            if (kind == Popup::Memo) {
+                slotPopupMemoFromUUID(2, shown->property("payload").toString());
+            } else {
+                slotClickMessageBoxPopup(2, QString());
+            }
         });
     }
     label->setProperty("payload", payload);
@@ -112,19 +116,24 @@ void MemoRouter::showPopup(Popup kind, const QString &payload, const QString &ri
     label->findChild<QTimer *>(QStringLiteral("timer"))->start();
 }
 
-void MemoRouter::popupClicked(Popup kind, const QString &payload)
+void MemoRouter::slotClickMessageBoxPopup(int kind, const QString &payload)
 {
-    if (kind == Popup::Memo) {
-        showStored(payload);
-    } else if (FeatureSet::available(FeatureSet::MessageViewer)) {
+    Q_UNUSED(kind)
+    Q_UNUSED(payload)
+    if (FeatureSet::available(FeatureSet::MessageViewer)) {
         Q_EMIT memoBoxRequested();
-    } else {
-        // Without the archive program the oldest unread memo is the place to start reading.
-        const QString uuid = m_pMemos->firstUnread();
-        if (!uuid.isEmpty()) {
-            showStored(uuid);
-        }
+        return;
     }
+    // Without the archive program the oldest unread memo is the place to start reading.
+    const QString uuid = m_pMemos->firstUnread();
+    if (!uuid.isEmpty()) {
+        slotPopupMemoFromUUID(2, uuid);
+    }
+}
+
+void MemoRouter::slotMemoSetupReplyRole()
+{
+    Q_EMIT replyOptionsRequested();
 }
 
 void MemoRouter::setContacts(BuddyList *buddies, GroupList *groups)
@@ -160,23 +169,23 @@ QString MemoRouter::countText(int unread)
     return QStringLiteral("새로운 쪽지가 %1개 도착했습니다.").arg(unread);
 }
 
-MemoView *MemoRouter::viewMemo(const QString &ids)
+MemoView *MemoRouter::slotViewMemo(const QString &ids)
 {
     MemoView *view = m_pList->newMemoView();
-    view->slotAddBuddies(m_pMemos->addressText(ids));
-    connect(view, &MemoView::sendMemo, this, &MemoRouter::send);
+    view->slotAddBuddies(m_pMemos->memoAddressText(ids));
+    connect(view, &MemoView::sendMemo, this, &MemoRouter::slotSendMemo);
     connect(view, &MemoView::addBuddyList, this, &MemoRouter::fillPicker);
-    connect(view, &MemoView::replyOptionsRequested, this, &MemoRouter::replyOptionsRequested);
+    connect(view, &MemoView::replyOptionsRequested, this, &MemoRouter::slotMemoSetupReplyRole);
     view->show();
     view->raise();
     view->activateWindow();
     return view;
 }
 
-void MemoRouter::replyMemo(MemoPopupView::SendType type, const QString &ids, const QString &quoted)
+void MemoRouter::slotReplyMemo(MemoPopupView::SendType type, const QString &ids, const QString &quoted)
 {
     const MemoDraft draft = m_pMemos->draft(MemoManager::ReplyType(type), ids, quoted);
-    MemoView *view = viewMemo(draft.recipients);
+    MemoView *view = slotViewMemo(draft.recipients);
     view->setBody(draft.body);
 }
 
@@ -186,10 +195,10 @@ void MemoRouter::fillPicker(AddBuddySelector *selector)
     selector->setBuddies(m_pBuddies);
 }
 
-void MemoRouter::send(MemoView *view)
+void MemoRouter::slotSendMemo(MemoView *view)
 {
     QString error;
-    const int tid = m_pMemos->send(view->recipients(), view->body(), &error);
+    const int tid = m_pMemos->sendMemoText(view->recipients(), view->body(), &error);
     if (tid < 0) {
         view->showError(error);
         return;
@@ -215,7 +224,7 @@ void MemoRouter::failed(int tid, const QString &message, const QString &unsent)
     }
     view->setSending(false);
     if (!unsent.isEmpty()) {
-        view->slotAddBuddies(m_pMemos->addressText(unsent));
+        view->slotAddBuddies(m_pMemos->memoAddressText(unsent));
     }
     view->showError(message);
     view->show();
@@ -227,8 +236,8 @@ MemoPopupView *MemoRouter::reader()
     if (!m_pReader) {
         m_pReader = new MemoPopupView;
         m_pReader->setObjectName(QStringLiteral("MemoPopupView"));
-        connect(m_pReader, &MemoPopupView::replyMemo, this, &MemoRouter::replyMemo);
-        connect(m_pReader, &MemoPopupView::deleteMemo, this, &MemoRouter::deleteMemo);
+        connect(m_pReader, &MemoPopupView::replyMemo, this, &MemoRouter::slotReplyMemo);
+        connect(m_pReader, &MemoPopupView::deleteMemo, this, &MemoRouter::slotDeleteMemo);
     }
     return m_pReader;
 }
@@ -261,8 +270,9 @@ void MemoRouter::playSound()
     }
 }
 
-void MemoRouter::showStored(const QString &uuid)
+void MemoRouter::slotPopupMemoFromUUID(int kind, const QString &uuid)
 {
+    Q_UNUSED(kind)
     MemoDisplay memo;
     if (!m_pMemos->openStored(uuid, &memo)) {
         return;
@@ -277,7 +287,7 @@ void MemoRouter::showStored(const QString &uuid)
 void MemoRouter::runStoredCommand(bool inbox, const QString &action, const QString &uuid)
 {
     if (inbox && action == QLatin1String("VIEW")) {
-        showStored(uuid);
+        slotPopupMemoFromUUID(2, uuid);
         return;
     }
     MemoDisplay memo;
@@ -285,17 +295,17 @@ void MemoRouter::runStoredCommand(bool inbox, const QString &action, const QStri
         return;
     }
     if (action == QLatin1String("REPLY")) {
-        replyMemo(MemoPopupView::Reply, memo.senderText, memo.body);
+        slotReplyMemo(MemoPopupView::Reply, memo.senderText, memo.body);
     } else if (action == QLatin1String("REPLYALL")) {
-        replyMemo(MemoPopupView::ReplyAll, memo.senderText + QLatin1Char(';') + memo.recipientsText, memo.body);
+        slotReplyMemo(MemoPopupView::ReplyAll, memo.senderText + QLatin1Char(';') + memo.recipientsText, memo.body);
     } else if (action == QLatin1String("FORWARD")) {
-        replyMemo(MemoPopupView::Forward, QString(), memo.body);
+        slotReplyMemo(MemoPopupView::Forward, QString(), memo.body);
     } else {
         qCDebug(KZEMVIK_CHAT) << "memo command not known:" << action;
     }
 }
 
-void MemoRouter::deleteMemo(const QString &uuid)
+void MemoRouter::slotDeleteMemo(const QString &uuid)
 {
     if (!m_pMemos->deleteMemo(uuid) && uuid.isEmpty()) {
         MessageBoxes::instance()->information(nullptr, QStringLiteral("메모의 Key 값이 없어서 삭제를 못합니다. 개발자에게 문의 바랍니다."),

@@ -44,10 +44,16 @@ public:
 
 public Q_SLOTS:
     //! A new writing window to ";"-separated IDs (none for an empty text).
-    MemoView *viewMemo(const QString &ids);
-    void replyMemo(MemoPopupView::SendType type, const QString &ids, const QString &quoted);
-    //! Shows a memo of the inbox in the reading window (a popup click, the viewer's "VIEW").
-    void showStored(const QString &uuid);
+    MemoView *slotViewMemo(const QString &ids);
+    void slotReplyMemo(MemoPopupView::SendType type, const QString &ids, const QString &quoted);
+    //! Shows a memo of the inbox in the reading window (a popup click, the viewer's "VIEW"); it counts as read.
+    void slotPopupMemoFromUUID(int kind, const QString &uuid);
+    //! The reading window's delete: an empty ID is a box, not a deletion.
+    void slotDeleteMemo(const QString &uuid);
+    //! The memo count popup was clicked.
+    void slotClickMessageBoxPopup(int kind, const QString &payload);
+    //! The writing window's reply options link.
+    void slotMemoSetupReplyRole();
     //! The viewer's memo commands: action "REPLY", "REPLYALL", "FORWARD", or "VIEW" for a received memo.
     void runStoredCommand(bool inbox, const QString &action, const QString &uuid);
 
@@ -62,20 +68,19 @@ Q_SIGNALS:
     void memoSoundRequested();
 
 private:
-    void send(MemoView *view);
+    void slotSendMemo(MemoView *view);
     void fillPicker(AddBuddySelector *selector);
     void showMemo(const MemoDisplay &memo);
     void announce(const MemoNotice &notice);
     void remind(int unread);
     void sent(int tid);
     void failed(int tid, const QString &message, const QString &unsent);
-    void deleteMemo(const QString &uuid);
     MemoPopupView *reader();
     void playSound();
-    //! Shows a popup of a kind above the tray for five seconds; a click runs popupClicked().
+    //! Shows a popup of a kind above the tray for five seconds; a click runs slotPopupMemoFromUUID()
+    //! or slotClickMessageBoxPopup().
     //! (The one place that makes popup windows: the desktop's popup class can take over here.)
     void showPopup(Popup kind, const QString &payload, const QString &richText);
-    void popupClicked(Popup kind, const QString &payload);
     void countChanged(int count);
 
     MemoManager *m_pMemos;
