@@ -40,7 +40,9 @@ public:
         sqlite3_prepare_v2(db,
                            "INSERT INTO tb_local_inbox (UUID,SUBJECT,SUSER,RUSER,DATE,SIZE,BODYDATA,MSGTYPE,UNREAD,CONFIRM,ISPREINSERTED,ISDELETED,RESERVED) "
                            "VALUES(?, ?, 'jiho@zemvik.example', 'demo@zemvik.example', '20260101120000', ?, ?, 'text', ?, 0, 0, 0, '')",
-                           -1, &insert, nullptr);
+                           -1,
+                           &insert,
+                           nullptr);
         const QByteArray body = s_body.toUtf8();
         for (int i = 0; i < InboxSize; ++i) {
             const QByteArray uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
@@ -108,7 +110,9 @@ int directPass(const QString &directory)
     sqlite3_prepare_v2(db,
                        "INSERT INTO \"tb_local_inbox\" (UUID,SUBJECT,SUSER,RUSER,DATE,SIZE,BODYDATA,MSGTYPE,UNREAD,CONFIRM,ISPREINSERTED,ISDELETED,RESERVED) "
                        "VALUES(?, ?, ?, ?, ?, ?, ?, 'text', ?, 0, 0, 0, '');",
-                       -1, &insert, nullptr);
+                       -1,
+                       &insert,
+                       nullptr);
     sqlite3_bind_text(insert, 1, uuid.constData(), uuid.size(), SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 2, subject.constData(), subject.size(), SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 3, "jiho@zemvik.example", -1, SQLITE_STATIC);
@@ -170,8 +174,7 @@ void BM_StoreVsDirect(benchmark::State &state)
     }
     const double ratio = double(store.count()) / double(direct.count());
     state.counters["ratio"] = ratio;
-    std::printf("memostorebench: inbox of %d memos, opening it and keeping one more takes %.2f times the direct SQLite work (target <= 2)\n",
-                InboxSize, ratio);
+    std::printf("memostorebench: inbox of %d memos, opening it and keeping one more takes %.2f times the direct SQLite work (target <= 2)\n", InboxSize, ratio);
 }
 }
 

@@ -3,9 +3,9 @@
 #include "localservice.h"
 #include "bot.h"
 #include "dispatchserver.h"
+#include "memopostbox.h"
 #include "server_debug.h"
 #include "sessionserver.h"
-#include "memopostbox.h"
 #include "switchboardserver.h"
 #include "webserver.h"
 

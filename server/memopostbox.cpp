@@ -125,8 +125,8 @@ void MemoPostbox::push(int cmn)
     if (room <= 0) {
         return;
     }
-    const QList<StoredMemo> memos = m_pStore->pendingMemos(cmn, room, BatchBytes, QSet<qint64>(m_reserved.keyBegin(), m_reserved.keyEnd()),
-                                                           member.keptDue ? 0 : member.keptUpTo);
+    const QList<StoredMemo> memos =
+        m_pStore->pendingMemos(cmn, room, BatchBytes, QSet<qint64>(m_reserved.keyBegin(), m_reserved.keyEnd()), member.keptDue ? 0 : member.keptUpTo);
     QByteArray out;
     QList<qint64> sent;
     for (const StoredMemo &memo : memos) {

@@ -264,20 +264,28 @@ WebResponse WebPages::portalPage(const WebRequest &request)
 {
     const QString code = request.value(QStringLiteral("code"));
     if (code == QLatin1String("A018")) {
-        return html(200, QStringLiteral("회원 가입"),
+        return html(200,
+                    QStringLiteral("회원 가입"),
                     paragraph(QStringLiteral("로컬 서비스의 계정은 명령으로 만듭니다:"))
                         + QStringLiteral("<pre>zemvik-localservice add-account ID PASSWORD NAME</pre>\n"));
     }
     if (code == QLatin1String("A019")) {
-        return html(200, QStringLiteral("아이디/비밀번호 찾기"),
+        return html(200,
+                    QStringLiteral("아이디/비밀번호 찾기"),
                     paragraph(QStringLiteral("로컬 서비스는 비밀번호를 보관하지 않습니다. 새 계정을 만들어 쓰세요.")));
     }
     if (code == QLatin1String("E069")) {
-        return html(200, QStringLiteral("Zemvik 사용법"),
+        return html(200,
+                    QStringLiteral("Zemvik 사용법"),
                     paragraph(QStringLiteral("로그인하면 친구 목록이 보입니다. 친구를 두 번 눌러 대화하고, 쪽지 보내기로 쪽지를 남기세요.")));
     }
-    static const QStringList personal{QStringLiteral("F009"), QStringLiteral("F010"), QStringLiteral("D007"), QStringLiteral("D011"),
-                                      QStringLiteral("D012"), QStringLiteral("D023"), QStringLiteral("D024")};
+    static const QStringList personal{QStringLiteral("F009"),
+                                      QStringLiteral("F010"),
+                                      QStringLiteral("D007"),
+                                      QStringLiteral("D011"),
+                                      QStringLiteral("D012"),
+                                      QStringLiteral("D023"),
+                                      QStringLiteral("D024")};
     if (!personal.contains(code)) {
         return notFound();
     }
@@ -290,14 +298,15 @@ WebResponse WebPages::portalPage(const WebRequest &request)
         const int cmn = request.value(QStringLiteral("param")).toInt(&ok);
         const StoredAccount shown = ok ? m_pStore->account(cmn) : StoredAccount();
         // A profile is shown to its owner and to the people on the owner's list.
-        const bool allowed = shown.isValid() && (shown.cmn == holder.cmn || m_pStore->entry(holder.cmn, shown.cmn).fl
-                                                 || m_pStore->entry(holder.cmn, shown.cmn).rl);
+        const bool allowed =
+            shown.isValid() && (shown.cmn == holder.cmn || m_pStore->entry(holder.cmn, shown.cmn).fl || m_pStore->entry(holder.cmn, shown.cmn).rl);
         if (!allowed || (code == QLatin1String("F010") && shown.cmn != holder.cmn)) {
             return refused();
         }
         return html(200, code == QLatin1String("F010") ? QStringLiteral("내 프로필") : QStringLiteral("프로필"), profileTable(shown));
     }
-    return html(200, QStringLiteral("Mavrelo 미니홈"),
+    return html(200,
+                QStringLiteral("Mavrelo 미니홈"),
                 paragraph(QStringLiteral("%1 님의 미니홈입니다. 아직 올라온 글이 없습니다.").arg(holder.nick.isEmpty() ? holder.name : holder.nick)));
 }
 
@@ -323,8 +332,9 @@ WebResponse WebPages::html(int status, const QString &title, const QString &body
     WebResponse response;
     response.status = status;
     response.contentType = "text/html; charset=UTF-8";
-    response.body = QStringLiteral("<!DOCTYPE html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
-                                   "<body>\n<h1>%1</h1>\n%2</body></html>\n")
+    response.body = QStringLiteral(
+                        "<!DOCTYPE html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
+                        "<body>\n<h1>%1</h1>\n%2</body></html>\n")
                         .arg(title.toHtmlEscaped(), bodyHtml)
                         .toUtf8();
     return response;

@@ -29,8 +29,8 @@ struct WebServer::Request {
 
 //! The library calls back through these; they hand over to the server object.
 struct WebServerCallbacks {
-    static MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
-                             const char *uploadData, size_t *uploadSize, void **context)
+    static MHD_Result
+    access(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *, const char *uploadData, size_t *uploadSize, void **context)
     {
         return static_cast<WebServer *>(cls)->handle(connection, url, method, uploadData, uploadSize, context) ? MHD_YES : MHD_NO;
     }
@@ -89,13 +89,26 @@ bool WebServer::listen(const QHostAddress &address, quint16 port)
         v4.sin_addr.s_addr = htonl(address.toIPv4Address());
         socketAddress = reinterpret_cast<const sockaddr *>(&v4);
     }
-    m_pDaemon = MHD_start_daemon(flags, port, nullptr, nullptr, &WebServerCallbacks::access, this,
-                                 MHD_OPTION_SOCK_ADDR, socketAddress,
-                                 MHD_OPTION_NOTIFY_COMPLETED, &WebServerCallbacks::completed, this,
-                                 MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(MaxConnections),
-                                 MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(IdleTimeoutSeconds),
-                                 MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
-                                 MHD_OPTION_EXTERNAL_LOGGER, &WebServerCallbacks::log, this,
+    m_pDaemon = MHD_start_daemon(flags,
+                                 port,
+                                 nullptr,
+                                 nullptr,
+                                 &WebServerCallbacks::access,
+                                 this,
+                                 MHD_OPTION_SOCK_ADDR,
+                                 socketAddress,
+                                 MHD_OPTION_NOTIFY_COMPLETED,
+                                 &WebServerCallbacks::completed,
+                                 this,
+                                 MHD_OPTION_CONNECTION_LIMIT,
+                                 static_cast<unsigned int>(MaxConnections),
+                                 MHD_OPTION_CONNECTION_TIMEOUT,
+                                 static_cast<unsigned int>(IdleTimeoutSeconds),
+                                 MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                                 static_cast<size_t>(64 * 1024),
+                                 MHD_OPTION_EXTERNAL_LOGGER,
+                                 &WebServerCallbacks::log,
+                                 this,
                                  MHD_OPTION_END);
     if (!m_pDaemon) {
         m_error = QStringLiteral("cannot listen on %1 port %2").arg(address.toString()).arg(port);
@@ -176,8 +189,7 @@ bool WebServer::handle(MHD_Connection *connection, const char *url, const char *
         answer.status = MHD_HTTP_METHOD_NOT_ALLOWED;
         answer.body = "only GET\n";
     }
-    MHD_Response *response = MHD_create_response_from_buffer(size_t(answer.body.size()), const_cast<char *>(answer.body.constData()),
-                                                              MHD_RESPMEM_MUST_COPY);
+    MHD_Response *response = MHD_create_response_from_buffer(size_t(answer.body.size()), const_cast<char *>(answer.body.constData()), MHD_RESPMEM_MUST_COPY);
     if (!response) {
         m_pServer->memoPostbox()->release(answer.memoIds);
         return false;

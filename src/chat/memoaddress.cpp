@@ -19,8 +19,8 @@ bool isLoginId(const QString &text)
         return false;
     }
     for (const QChar c : text) {
-        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char(';')
-            || c == QLatin1Char(',') || c.unicode() < 0x20) {
+        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char(';') || c == QLatin1Char(',')
+            || c.unicode() < 0x20) {
             return false;
         }
     }
@@ -145,8 +145,8 @@ QString displayDate(const QString &date)
             return date;
         }
     }
-    return date.left(4) + QLatin1Char('-') + date.mid(4, 2) + QLatin1Char('-') + date.mid(6, 2) + QLatin1Char(' ') + date.mid(8, 2)
-        + QLatin1Char(':') + date.mid(10, 2);
+    return date.left(4) + QLatin1Char('-') + date.mid(4, 2) + QLatin1Char('-') + date.mid(6, 2) + QLatin1Char(' ') + date.mid(8, 2) + QLatin1Char(':')
+        + date.mid(10, 2);
 }
 
 QString quoted(const QString &quotedMessage)

@@ -64,13 +64,15 @@ QUrl memoCountUrl(const QString &cmn, const QString &ticket, const QString &port
 
 QUrl memoDownloadUrl(const QString &cmn, const QString &ticket, const QString &portalId)
 {
-    return dataPage(QStringLiteral("memo.jsp"),
-                    {{QStringLiteral("cmd"), QStringLiteral("query")}, {QStringLiteral("cmn"), cmn}, {QStringLiteral("ticket"), ticket}, {QStringLiteral("id"), portalId}});
+    return dataPage(
+        QStringLiteral("memo.jsp"),
+        {{QStringLiteral("cmd"), QStringLiteral("query")}, {QStringLiteral("cmn"), cmn}, {QStringLiteral("ticket"), ticket}, {QStringLiteral("id"), portalId}});
 }
 
 QUrl profileUrl(const QString &cmn, const QString &ticket)
 {
-    return dataPage(QStringLiteral("get_profile.jsp"), {{QStringLiteral("type"), QStringLiteral("service")}, {QStringLiteral("cmn"), cmn}, {QStringLiteral("ticket"), ticket}});
+    return dataPage(QStringLiteral("get_profile.jsp"),
+                    {{QStringLiteral("type"), QStringLiteral("service")}, {QStringLiteral("cmn"), cmn}, {QStringLiteral("ticket"), ticket}});
 }
 
 QUrl inviteMessagesUrl(const QString &cmn, const QString &ticket)
@@ -139,7 +141,8 @@ QList<MemoRecord> memoRecordsOf(const QStringList &lines)
                 continue;
             }
             record.insert(pair.first, percentDecoded(pair.second));
-            qCDebug(KZEMVIK_PROTOCOL) << "KEY:[" << pair.first << "], VALUE:[" << (pair.first == QLatin1String("content") ? QStringLiteral("...") : record.value(pair.first)) << "]";
+            qCDebug(KZEMVIK_PROTOCOL) << "KEY:[" << pair.first << "], VALUE:["
+                                      << (pair.first == QLatin1String("content") ? QStringLiteral("...") : record.value(pair.first)) << "]";
         }
         records.append(record);
     }

@@ -3,8 +3,8 @@
 #include "../server/rawclient.h"
 #include "account.h"
 #include "buddy.h"
-#include "contactmodel.h"
 #include "clicklabel.h"
+#include "contactmodel.h"
 #include "kzemvik.h"
 #include "kzemvikmainview.h"
 #include "localserviceprocess.h"
@@ -140,7 +140,8 @@ QStringList MemoEndToEndTest::inbox(const char *columns)
 
 QStringList MemoEndToEndTest::outbox()
 {
-    return TestUtil::queryRows(m_pWindow->session()->memoPath() + QStringLiteral("local_outbox.db"), "SELECT SUSER, RUSER, BODYDATA FROM tb_local_outbox ORDER BY MID");
+    return TestUtil::queryRows(m_pWindow->session()->memoPath() + QStringLiteral("local_outbox.db"),
+                               "SELECT SUSER, RUSER, BODYDATA FROM tb_local_outbox ORDER BY MID");
 }
 
 MemoView *MemoEndToEndTest::write(const QString &ids, const QString &text)
@@ -173,8 +174,8 @@ void MemoEndToEndTest::memoLeftWhileAwayIsDownloadedAndRecalled()
     QVERIFY(demo.connectTo(m_pService->host(QStringLiteral("session")), m_pService->port(QStringLiteral("session"))));
     const QStringList lsin = demo.signIn(s_demo, s_password);
     QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://%1/exipml35/memoCnt.jsp?cmn=%2&ticket=%3")
-                                                                .arg(m_pService->address(QStringLiteral("web")), lsin.value(2), lsin.value(7)))));
+    QNetworkReply *reply = network.get(QNetworkRequest(
+        QUrl(QStringLiteral("http://%1/exipml35/memoCnt.jsp?cmn=%2&ticket=%3").arg(m_pService->address(QStringLiteral("web")), lsin.value(2), lsin.value(7)))));
     QSignalSpy done(reply, &QNetworkReply::finished);
     QVERIFY(done.wait(5000));
     QCOMPARE(reply->readAll(), QByteArray("[newmsg]\ncnt=0\n"));

@@ -16,15 +16,17 @@ private Q_SLOTS:
         QTest::newRow("entry then bare ID") << QStringLiteral("\"김지호\" <jiho@zemvik.example>;minjun@zemvik.example")
                                             << QStringList{QStringLiteral("jiho@zemvik.example"), QStringLiteral("minjun@zemvik.example")};
         QTest::newRow("typed with blanks and commas") << QStringLiteral("  a@x.example , b@x.example  c@x.example ")
-                                                      << QStringList{QStringLiteral("a@x.example"), QStringLiteral("b@x.example"), QStringLiteral("c@x.example")};
-        QTest::newRow("an ID in a name does not count") << QStringLiteral("\"evil@x.example\" <real@x.example>")
-                                                        << QStringList{QStringLiteral("real@x.example")};
-        QTest::newRow("a bare word beside a bracket does not count") << QStringLiteral("fake@x.example <real@x.example>")
-                                                                     << QStringList{QStringLiteral("real@x.example")};
+                                                      << QStringList{QStringLiteral("a@x.example"),
+                                                                     QStringLiteral("b@x.example"),
+                                                                     QStringLiteral("c@x.example")};
+        QTest::newRow("an ID in a name does not count")
+            << QStringLiteral("\"evil@x.example\" <real@x.example>") << QStringList{QStringLiteral("real@x.example")};
+        QTest::newRow("a bare word beside a bracket does not count")
+            << QStringLiteral("fake@x.example <real@x.example>") << QStringList{QStringLiteral("real@x.example")};
         QTest::newRow("separator inside a name") << QStringLiteral("\"a;b@x.example\" <real@x.example>;\"c\" <d@x.example>")
                                                  << QStringList{QStringLiteral("real@x.example"), QStringLiteral("d@x.example")};
-        QTest::newRow("the same ID twice in any case") << QStringLiteral("A@x.example;\"A\" <a@X.example>;a@x.example")
-                                                       << QStringList{QStringLiteral("A@x.example")};
+        QTest::newRow("the same ID twice in any case")
+            << QStringLiteral("A@x.example;\"A\" <a@X.example>;a@x.example") << QStringList{QStringLiteral("A@x.example")};
         QTest::newRow("not IDs") << QStringLiteral("hello; @x; y@; a@b@c; <>; \"\"") << QStringList{};
         QTest::newRow("unclosed bracket") << QStringLiteral("\"n\" <a@x.example") << QStringList{QStringLiteral("a@x.example")};
         QTest::newRow("empty") << QString() << QStringList{};
@@ -43,8 +45,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("knownOnly");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("buddy, stranger, own") << QStringLiteral("jiho@z;who@z;me@z") << false
-                                              << QStringLiteral("\"김지호\" <jiho@z>;who@z;\"나\" <me@z>");
+        QTest::newRow("buddy, stranger, own") << QStringLiteral("jiho@z;who@z;me@z") << false << QStringLiteral("\"김지호\" <jiho@z>;who@z;\"나\" <me@z>");
         QTest::newRow("known only") << QStringLiteral("who@z;jiho@z") << true << QStringLiteral("\"김지호\" <jiho@z>");
         QTest::newRow("a name cannot open another entry") << QStringLiteral("odd@z") << false << QStringLiteral("\"x evil@z y\" <odd@z>");
         QTest::newRow("empty parts") << QStringLiteral(";;jiho@z;") << false << QStringLiteral("\"김지호\" <jiho@z>");
@@ -81,8 +82,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ids");
         QTest::addColumn<QString>("kept");
 
-        QTest::newRow("reply to all drops the own entry") << QStringLiteral("\"A\" <a@z>;\"나\" <me@z>;\"B\" <b@z>")
-                                                          << QStringLiteral("\"A\" <a@z>;\"B\" <b@z>");
+        QTest::newRow("reply to all drops the own entry")
+            << QStringLiteral("\"A\" <a@z>;\"나\" <me@z>;\"B\" <b@z>") << QStringLiteral("\"A\" <a@z>;\"B\" <b@z>");
         QTest::newRow("own ID in other case") << QStringLiteral("ME@Z;a@z") << QStringLiteral("a@z");
         QTest::newRow("an ID that ends with the own one stays") << QStringLiteral("\"Kime\" <kme@z>;xme@z") << QStringLiteral("\"Kime\" <kme@z>;xme@z");
         QTest::newRow("own ID inside another's name stays") << QStringLiteral("\"me@z fan\" <fan@z>") << QStringLiteral("\"me@z fan\" <fan@z>");
@@ -114,8 +115,7 @@ private Q_SLOTS:
 
     void quoted()
     {
-        QCOMPARE(MemoAddress::quoted(QStringLiteral("From: A<br>To: B<br>본문")),
-                 QStringLiteral("\n\n--- Original Message ---\n\nFrom: A\nTo: B\n본문"));
+        QCOMPARE(MemoAddress::quoted(QStringLiteral("From: A<br>To: B<br>본문")), QStringLiteral("\n\n--- Original Message ---\n\nFrom: A\nTo: B\n본문"));
     }
 };
 

@@ -1,13 +1,13 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "memomanager.h"
 #include "account.h"
-#include "localserviceprocess.h"
-#include "signindigest.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "memomanager.h"
+#include "localserviceprocess.h"
 #include "mimemessage.h"
 #include "settings.h"
+#include "signindigest.h"
 #include "sqlitedb.h"
 #include "testutil.h"
 #include "webcgi.h"
@@ -210,11 +210,14 @@ void MemoManagerTest::partlyRefusedMemoNamesWhoDidNotGetIt()
     QString error;
     const int tid = m_pMemos->sendMemoText(QStringLiteral("jiho@zemvik.example;full@zemvik.example;gone@zemvik.example"), QStringLiteral("모두에게"), &error);
     QSignalSpy failed(m_pMemos.get(), &MemoManager::memoFailed);
-    m_pMemos->memoRefused(tid, 218, {QStringLiteral("218"), QString::number(tid), QStringLiteral("FULL@zemvik.example"), QStringLiteral("gone@zemvik.example")});
+    m_pMemos->memoRefused(tid,
+                          218,
+                          {QStringLiteral("218"), QString::number(tid), QStringLiteral("FULL@zemvik.example"), QStringLiteral("gone@zemvik.example")});
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().at(2).toString(), QStringLiteral("FULL@zemvik.example;gone@zemvik.example"));
     const QString text = failed.first().at(1).toString();
-    QVERIFY2(text.contains(QStringLiteral("1명에게 보냈지만")) && text.contains(QStringLiteral("가득")) && text.contains(QStringLiteral("없는 아이디")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("1명에게 보냈지만")) && text.contains(QStringLiteral("가득")) && text.contains(QStringLiteral("없는 아이디")),
+             qPrintable(text));
     QCOMPARE(outboxRows(), QStringList{QStringLiteral("me@zemvik.example|jiho@zemvik.example|모두에게|모두에게|4")});
 }
 
@@ -232,8 +235,8 @@ void MemoManagerTest::receivedMemo_data()
     QTest::newRow("buddy, announced") << s_jiho << 1 << false << QStringLiteral("announced") << QStringLiteral("1")
                                       << QStringLiteral("김지호|막내 지호는 오늘도...");
     QTest::newRow("stranger, open at once: the ID shows") << s_stranger << 0 << false << QStringLiteral("shown") << QStringLiteral("0") << s_stranger;
-    QTest::newRow("stranger, announced: kept and announced by ID") << s_stranger << 2 << false << QStringLiteral("announced") << QStringLiteral("1")
-                                                                   << QStringLiteral("|");
+    QTest::newRow("stranger, announced: kept and announced by ID")
+        << s_stranger << 2 << false << QStringLiteral("announced") << QStringLiteral("1") << QStringLiteral("|");
     QTest::newRow("stranger, only buddies may write") << s_stranger << 1 << true << QStringLiteral("dropped") << QString() << QString();
     QTest::newRow("buddy, only buddies may write") << s_jiho << 1 << true << QStringLiteral("announced") << QStringLiteral("1")
                                                    << QStringLiteral("김지호|막내 지호는 오늘도...");
@@ -253,7 +256,8 @@ void MemoManagerTest::receivedMemo()
     QSignalSpy shown(m_pMemos.get(), &MemoManager::showMemo);
     QSignalSpy announced(m_pMemos.get(), &MemoManager::announceMemo);
     QSignalSpy count(m_pMemos.get(), &MemoManager::unreadCountChanged);
-    m_pMemos->slotViewMemoPopup(ReceivedMemo::parse(sender, memoPayload(sender, s_me + QStringLiteral(";") + s_jiho, QStringLiteral("안녕\n잘 지내?"), QStringLiteral("u-1"))));
+    m_pMemos->slotViewMemoPopup(
+        ReceivedMemo::parse(sender, memoPayload(sender, s_me + QStringLiteral(";") + s_jiho, QStringLiteral("안녕\n잘 지내?"), QStringLiteral("u-1"))));
 
     if (outcome == QLatin1String("dropped")) {
         QVERIFY(shown.isEmpty() && announced.isEmpty());
@@ -356,7 +360,7 @@ void MemoManagerTest::waitingMemos()
     Settings::setPrivacy(false, onlyFriends, true);
     QSignalSpy count(m_pMemos.get(), &MemoManager::unreadCountChanged);
     m_pMemos->slotSaveMemo(QStringList{QStringLiteral("seq=1&uuid=w-1&from_cmn=") + fromCmn + QStringLiteral("&from_id=") + fromId
-                                                      + QStringLiteral("&subject=제목&to_ids=me@zemvik.example&recv_date=20260101000000&content=a%26b=c%0A100%25")});
+                                       + QStringLiteral("&subject=제목&to_ids=me@zemvik.example&recv_date=20260101000000&content=a%26b=c%0A100%25")});
     QCOMPARE(count.count(), 1);
     if (kept.isEmpty()) {
         QVERIFY(inboxRows().isEmpty());
@@ -377,8 +381,10 @@ void MemoManagerTest::drafts_data()
 
     const QString all = QStringLiteral("\"김지호\" <jiho@zemvik.example>;\"나\" <me@zemvik.example>;who@zemvik.example");
     const QString quoted = QStringLiteral("\n\n--- Original Message ---\n\nFrom: A\n본문");
-    QTest::newRow("reply, quoted") << 0 << true << QStringLiteral("\"김지호\" <jiho@zemvik.example>") << QStringLiteral("\"김지호\" <jiho@zemvik.example>") << quoted;
-    QTest::newRow("reply, not quoted") << 0 << false << QStringLiteral("\"김지호\" <jiho@zemvik.example>") << QStringLiteral("\"김지호\" <jiho@zemvik.example>") << QString();
+    QTest::newRow("reply, quoted") << 0 << true << QStringLiteral("\"김지호\" <jiho@zemvik.example>") << QStringLiteral("\"김지호\" <jiho@zemvik.example>")
+                                   << quoted;
+    QTest::newRow("reply, not quoted") << 0 << false << QStringLiteral("\"김지호\" <jiho@zemvik.example>") << QStringLiteral("\"김지호\" <jiho@zemvik.example>")
+                                       << QString();
     QTest::newRow("reply to all, without me") << 1 << true << all << QStringLiteral("\"김지호\" <jiho@zemvik.example>;who@zemvik.example") << quoted;
     QTest::newRow("reply to all, not quoted") << 1 << false << all << QStringLiteral("\"김지호\" <jiho@zemvik.example>;who@zemvik.example") << QString();
     QTest::newRow("forward, quoted") << 2 << true << QString() << QString() << quoted;

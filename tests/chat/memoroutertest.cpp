@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "memorouter.h"
 #include "../app/recordingboxes.h"
 #include "account.h"
 #include "buddy.h"
@@ -10,7 +11,6 @@
 #include "memolist.h"
 #include "memomanager.h"
 #include "memopopupview.h"
-#include "memorouter.h"
 #include "memoview.h"
 #include "mimemessage.h"
 #include "settings.h"
@@ -216,7 +216,9 @@ void MemoRouterTest::announcedMemoTexts()
     ClickLabel *popup = m_pRouter->popup(MemoRouter::Popup::Memo);
     QVERIFY(popup);
     QCOMPARE(popup->property("payload").toString(), QStringLiteral("a-1"));
-    const QString shown = m_pRouter->noticeText(MemoNotice{QStringLiteral("a-1"), sender, sender == s_jiho ? QStringLiteral("김<지호>") : QString(),
+    const QString shown = m_pRouter->noticeText(MemoNotice{QStringLiteral("a-1"),
+                                                           sender,
+                                                           sender == s_jiho ? QStringLiteral("김<지호>") : QString(),
                                                            sender == s_jiho ? QStringLiteral("막내 /밥/ 지호는...") : QString()});
     // Without the picture table of an installed program the emoticon stays a code.
     QVERIFY2(shown.startsWith(text) || shown.startsWith(QStringLiteral("김&lt;지호&gt;(막내 /밥/ 지호는...)")), qPrintable(shown));

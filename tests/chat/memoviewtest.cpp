@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "memoview.h"
 #include "../app/recordingboxes.h"
 #include "addbuddyselector.h"
 #include "buddy.h"
@@ -8,7 +9,6 @@
 #include "featureset.h"
 #include "grouplist.h"
 #include "memopopupview.h"
-#include "memoview.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -221,8 +221,9 @@ void MemoViewTest::readingWindowEscapesPeerText()
     QVERIFY(shown.contains(QStringLiteral("<br>끝")));
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("labelSender"))->textFormat(), Qt::PlainText);
     QCOMPARE(window.senderText(), m.senderText);
-    QCOMPARE(window.quotedMessage(), QStringLiteral("From: \"<b>굵게</b>\" <x@y><br>To: \"나\" <me@zemvik.example>;who@zemvik.example<br>"
-                                                    "Sent: 2026-05-06 07:08<br>Subject: 제목<br><img src=x> & 100%20 /밥/\n끝"));
+    QCOMPARE(window.quotedMessage(),
+             QStringLiteral("From: \"<b>굵게</b>\" <x@y><br>To: \"나\" <me@zemvik.example>;who@zemvik.example<br>"
+                            "Sent: 2026-05-06 07:08<br>Subject: 제목<br><img src=x> & 100%20 /밥/\n끝"));
 }
 
 void MemoViewTest::readingWindowButtons_data()

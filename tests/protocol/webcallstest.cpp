@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "webcalls.h"
 #include "inviteweb.h"
 #include "postcgi.h"
 #include "servicewebcalls.h"
 #include "settings.h"
-#include "webcalls.h"
 #include "webcgi.h"
 #include "webtransfer.h"
 
@@ -139,7 +139,8 @@ void WebCallsTest::urls_data()
     setWebHost(QStringLiteral("web.example:8080"));
     QTest::newRow("memo count, values encoded") << QStringLiteral("web.example:8080")
                                                 << WebCalls::memoCountUrl(QStringLiteral("100"), QStringLiteral("a&b=c d+e"), QStringLiteral("kim+1@z.example"))
-                                                << QStringLiteral("http://web.example:8080/exipml35/memoCnt.jsp?cmn=100&ticket=a%26b%3Dc%20d%2Be&id=kim%2B1%40z.example");
+                                                << QStringLiteral(
+                                                       "http://web.example:8080/exipml35/memoCnt.jsp?cmn=100&ticket=a%26b%3Dc%20d%2Be&id=kim%2B1%40z.example");
     setWebHost(QStringLiteral("web.example"));
     QTest::newRow("memo download, port 80") << QStringLiteral("web.example")
                                             << WebCalls::memoDownloadUrl(QStringLiteral("100"), QStringLiteral("t"), QStringLiteral("me@z"))
@@ -199,15 +200,16 @@ void WebCallsTest::memoRecords_data()
 
     QTest::newRow("values split at the first =, decoded")
         << QStringList{QStringLiteral("seq=1&uuid=u=1&content=a%20b%0D%0Ac%26d%25"), QStringLiteral("junk=2&uuid=x")}
-        << QList<WebCalls::MemoRecord>{{{QStringLiteral("seq"), QStringLiteral("1")}, {QStringLiteral("uuid"), QStringLiteral("u=1")},
+        << QList<WebCalls::MemoRecord>{{{QStringLiteral("seq"), QStringLiteral("1")},
+                                        {QStringLiteral("uuid"), QStringLiteral("u=1")},
                                         {QStringLiteral("content"), QStringLiteral("a b\r\nc&d%")}}};
-    QTest::newRow("first of a repeated key, pair without =") << QStringList{QStringLiteral("seq=2&uuid=a&uuid=b&flag")}
-                                                              << QList<WebCalls::MemoRecord>{{{QStringLiteral("seq"), QStringLiteral("2")},
-                                                                                              {QStringLiteral("uuid"), QStringLiteral("a")},
-                                                                                              {QStringLiteral("flag"), QString()}}};
+    QTest::newRow("first of a repeated key, pair without =")
+        << QStringList{QStringLiteral("seq=2&uuid=a&uuid=b&flag")}
+        << QList<WebCalls::MemoRecord>{
+               {{QStringLiteral("seq"), QStringLiteral("2")}, {QStringLiteral("uuid"), QStringLiteral("a")}, {QStringLiteral("flag"), QString()}}};
     QTest::newRow("Korean, stray percent") << QStringList{QStringLiteral("seq=3&content=안녕%ZZ%")}
-                                           << QList<WebCalls::MemoRecord>{{{QStringLiteral("seq"), QStringLiteral("3")},
-                                                                           {QStringLiteral("content"), QStringLiteral("안녕%ZZ%")}}};
+                                           << QList<WebCalls::MemoRecord>{
+                                                  {{QStringLiteral("seq"), QStringLiteral("3")}, {QStringLiteral("content"), QStringLiteral("안녕%ZZ%")}}};
     QStringList many;
     for (int i = 0; i < WebCalls::MaxMemoRecords + 5; ++i) {
         many.append(QStringLiteral("seq=%1").arg(i));
@@ -234,7 +236,7 @@ void WebCallsTest::answers_data()
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("lines, blank ones dropped, CR removed") << int(CannedServer::Mode::Answer) << 200 << QByteArray("[newmsg]\r\n\r\ncnt=2\n\n  \n")
-                                                          << QStringList{QStringLiteral("[newmsg]"), QStringLiteral("cnt=2"), QStringLiteral("  ")};
+                                                           << QStringList{QStringLiteral("[newmsg]"), QStringLiteral("cnt=2"), QStringLiteral("  ")};
     QTest::newRow("error page") << int(CannedServer::Mode::Answer) << 403 << QByteArray("<html>nope</html>") << QStringList{};
     QTest::newRow("connection closed") << int(CannedServer::Mode::Close) << 0 << QByteArray() << QStringList{};
     QTest::newRow("no answer at all") << int(CannedServer::Mode::Silent) << 0 << QByteArray() << QStringList{};
@@ -344,8 +346,8 @@ void WebCallsTest::privacyFromTheProfile_data()
     QTest::addColumn<bool>("onlyPermitChat");
     QTest::addColumn<bool>("allowOther");
     QTest::newRow("both on") << QStringList{QStringLiteral("allow_buddy_only=Y"), QStringLiteral("allow_nonbuddy_chat=N")} << true << true << false;
-    QTest::newRow("both off, lower case, blanks") << QStringList{QStringLiteral(" allow_buddy_only = n "), QStringLiteral("allow_nonbuddy_chat=y")} << false << false
-                                                  << true;
+    QTest::newRow("both off, lower case, blanks") << QStringList{QStringLiteral(" allow_buddy_only = n "), QStringLiteral("allow_nonbuddy_chat=y")} << false
+                                                  << false << true;
     QTest::newRow("nothing known keeps the settings") << QStringList{QStringLiteral("<html>"), QStringLiteral("other=1")} << true << false << true;
 }
 

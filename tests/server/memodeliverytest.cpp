@@ -173,7 +173,8 @@ void MemoDeliveryTest::recipientsAreOneWhateverTheirCase()
     startService(60000);
     auto alice = signedIn(s_alice);
     QVERIFY(alice);
-    alice->send(cmsg(3, QStringLiteral("bob@zemvik.example BOB@zemvik.example Bob@Zemvik.Example bob@zemvik.example"),
+    alice->send(cmsg(3,
+                     QStringLiteral("bob@zemvik.example BOB@zemvik.example Bob@Zemvik.Example bob@zemvik.example"),
                      memoBlock(s_alice, s_bob, QStringLiteral("한 번만"))));
     QVERIFY(alice->waitFor(QStringLiteral("CMSG 3 OK")));
     QCOMPARE(kept(s_bob), 1);
@@ -191,8 +192,7 @@ void MemoDeliveryTest::refusals_data()
                                       << QStringLiteral("218 4 %00 nobody@zemvik.example") << 1;
     QTest::newRow("full box by count") << QStringLiteral("bob@zemvik.example carol@zemvik.example") << ServiceStore::MaxPendingMemos << 16
                                        << QStringLiteral("218 4 carol@zemvik.example %00") << 1;
-    QTest::newRow("full box by bytes") << QStringLiteral("carol@zemvik.example") << 64 << 64 * 1024
-                                       << QStringLiteral("218 4 carol@zemvik.example %00") << 0;
+    QTest::newRow("full box by bytes") << QStringLiteral("carol@zemvik.example") << 64 << 64 * 1024 << QStringLiteral("218 4 carol@zemvik.example %00") << 0;
     QTest::newRow("both") << QStringLiteral("CAROL@zemvik.example x@y z@y") << ServiceStore::MaxPendingMemos << 16
                           << QStringLiteral("218 4 CAROL@zemvik.example x@y%09z@y") << 0;
     QStringList many;

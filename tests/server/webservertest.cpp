@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "webserver.h"
 #include "localservice.h"
 #include "memopostbox.h"
 #include "mimemessage.h"
 #include "rawclient.h"
 #include "sessionserver.h"
 #include "webpages.h"
-#include "webserver.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -172,9 +172,12 @@ void WebServerTest::wrongTicketGetsNoData()
     QFETCH(QString, page);
     QFETCH(QString, how);
     ServiceStore *store = m_pService->store();
-    QVERIFY(store->storeMemo(cmn(s_alice), s_bob, MimeMessage::buildMemo(s_bob, s_alice, QStringLiteral("비밀"), QDateTime::currentDateTime(), QUuid::createUuid())
-                                                    .toUtf8()
-                                                    .mid(s_alice.size() + 2)) > 0);
+    QVERIFY(
+        store->storeMemo(
+            cmn(s_alice),
+            s_bob,
+            MimeMessage::buildMemo(s_bob, s_alice, QStringLiteral("비밀"), QDateTime::currentDateTime(), QUuid::createUuid()).toUtf8().mid(s_alice.size() + 2))
+        > 0);
     QString ticket = ticketOf(s_alice);
     QString id = s_alice;
     int number = cmn(s_alice);

@@ -6,13 +6,13 @@
 #include "buddylist.h"
 #include "chat_debug.h"
 #include "clicklabel.h"
-#include "featureset.h"
-#include "pics.h"
 #include "emoticontable.h"
+#include "featureset.h"
 #include "grouplist.h"
 #include "memolist.h"
 #include "memoview.h"
 #include "messageboxes.h"
+#include "pics.h"
 #include "settings.h"
 
 #include <QGuiApplication>
@@ -26,8 +26,8 @@ QString popupHtml(const QString &richText)
 {
     const QString picture = Pics::path(QStringLiteral("popup_notice_memo.bmp"));
     return QStringLiteral("<table><tr><td valign=\"middle\">")
-        + (picture.isEmpty() ? QString() : QStringLiteral("<img src=\"") + picture.toHtmlEscaped() + QStringLiteral("\">"))
-        + QStringLiteral("</td><td>") + richText + QStringLiteral("</td></tr></table>");
+        + (picture.isEmpty() ? QString() : QStringLiteral("<img src=\"") + picture.toHtmlEscaped() + QStringLiteral("\">")) + QStringLiteral("</td><td>")
+        + richText + QStringLiteral("</td></tr></table>");
 }
 
 //! Peer text for rich text: escaped, and "%" kept from reading as an escape.
@@ -308,7 +308,8 @@ void MemoRouter::runStoredCommand(bool inbox, const QString &action, const QStri
 void MemoRouter::slotDeleteMemo(const QString &uuid)
 {
     if (!m_pMemos->deleteMemo(uuid) && uuid.isEmpty()) {
-        MessageBoxes::instance()->information(nullptr, QStringLiteral("메모의 Key 값이 없어서 삭제를 못합니다. 개발자에게 문의 바랍니다."),
+        MessageBoxes::instance()->information(nullptr,
+                                              QStringLiteral("메모의 Key 값이 없어서 삭제를 못합니다. 개발자에게 문의 바랍니다."),
                                               QStringLiteral("알림"));
     }
 }

@@ -74,8 +74,13 @@ void MemoView::setBody(const QString &text)
 void MemoView::setSending(bool sending)
 {
     m_sending = sending;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_pForm->lineEdit1, m_pForm->receiverButton, m_pForm->textEdit2, m_pForm->emoticonButton,
-                                                       m_pForm->fontButton, m_pForm->rewriteButton, m_pForm->sendButton}) {
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pForm->lineEdit1,
+                                                       m_pForm->receiverButton,
+                                                       m_pForm->textEdit2,
+                                                       m_pForm->emoticonButton,
+                                                       m_pForm->fontButton,
+                                                       m_pForm->rewriteButton,
+                                                       m_pForm->sendButton}) {
         w->setEnabled(!sending);
     }
     if (sending) {
@@ -142,7 +147,8 @@ void MemoView::slotCharCount()
         m_pForm->textEdit2->setTextCursor(cursor);
         m_cutting = false;
         text = m_pForm->textEdit2->toPlainText();
-        MessageBoxes::instance()->information(this, QStringLiteral("글자 제한 초과입니다. 메모 내용을 줄이시고, 나눠 보내시기 바랍니다."),
+        MessageBoxes::instance()->information(this,
+                                              QStringLiteral("글자 제한 초과입니다. 메모 내용을 줄이시고, 나눠 보내시기 바랍니다."),
                                               QStringLiteral("알림"));
     }
     m_pForm->charCountLabel->setText(QStringLiteral("%1/%2").arg(text.size(), 4, 10, QLatin1Char('0')).arg(MaxLength));
