@@ -12,7 +12,7 @@ packages=(
     libkf5windowsystem-dev
     qttranslations5-l10n libkf5widgetsaddons-data libkf5xmlgui-data libkf5configwidgets-data
     libkf5config-data libkf5coreaddons-data libkf5i18n-data libkf5notifications-data
-    libsqlite3-dev sqlite3 libbenchmark-dev
+    libsqlite3-dev sqlite3 libbenchmark-dev libmicrohttpd-dev
     clang libclang-rt-14-dev
     xvfb xauth dbus dbus-x11 fonts-nanum imagemagick
     microsocks dante-server

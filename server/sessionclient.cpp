@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sessionclient.h"
 #include "commandline.h"
+#include "memopostbox.h"
 #include "server_debug.h"
 #include "serviceerror.h"
 #include "sessionserver.h"
@@ -96,6 +97,11 @@ void SessionClient::deliver(const QByteArray &bytes)
     }
 }
 
+bool SessionClient::hasUnsentOutput() const
+{
+    return m_pChannel->pendingWriteBytes() > 0;
+}
+
 void SessionClient::kill()
 {
     // The server has already taken the sign-in away from this connection.
@@ -170,6 +176,10 @@ void SessionClient::handle(const LineFramer::Frame &frame)
     }
     const QStringList &f = frame.fields;
     const QString command = field(f, 0);
+    if (m_account.isValid()) {
+        // Whatever the member sends now was sent after the memos that have left us.
+        m_pServer->memoPostbox()->commandReceived(m_account.cmn);
+    }
     if (command == QLatin1String("LOUT")) {
         close();
         return;
@@ -349,11 +359,8 @@ void SessionClient::sendBuddyList(const QString &tid)
         out += line.join(QLatin1Char(' ')).toUtf8() + "\r\n";
     }
     out += m_pServer->initialPresence(m_account.cmn);
-    const QList<StoredMemo> memos = m_pStore->takeMemos(m_account.cmn);
-    for (const StoredMemo &memo : memos) {
-        out += QStringLiteral("CTOC 0 %1 %2\r\n").arg(memo.senderId).arg(memo.payload.size()).toUtf8() + memo.payload;
-    }
     deliver(out);
+    m_pServer->memoPostbox()->listSent(m_account.cmn);
 }
 
 void SessionClient::changeStatus(const QStringList &f, const QString &tid)
@@ -695,31 +702,22 @@ void SessionClient::sendMemo(const QByteArray &payload, const QString &tid)
 {
     // The first line names the recipients; the rest ("IMSG" and the headers) is what they receive.
     const int end = payload.indexOf("\r\n");
-    const QByteArray memo = end < 0 ? QByteArray() : payload.mid(end + 2);
-    if (!memo.startsWith("IMSG")) {
+    if (end < 0) {
         error(ServiceError::InvalidArgument, tid);
         return;
     }
-    QStringList recipients = CommandLine::split(QString::fromUtf8(payload.left(end)));
-    recipients.removeDuplicates();
-    if (recipients.isEmpty() || recipients.size() > MaxMemoRecipients) {
+    const QStringList recipients = CommandLine::split(QString::fromUtf8(payload.left(end)));
+    const MemoPostbox::Outcome outcome = m_pServer->memoPostbox()->post(m_account, recipients, payload.mid(end + 2));
+    if (!outcome.accepted) {
         error(ServiceError::InvalidArgument, tid);
-        return;
+    } else if (outcome.storeFailed) {
+        error(ServiceError::ServiceTrouble, tid);
+    } else if (!outcome.isComplete()) {
+        const auto list = [](const QStringList &ids) {
+            return ids.isEmpty() ? QStringLiteral("%00") : ids.join(QStringLiteral("%09"));
+        };
+        reply(QStringLiteral("%1 %2 ").arg(ServiceError::MemoRefused).arg(tid) + list(outcome.full) + QLatin1Char(' ') + list(outcome.unknown));
+    } else {
+        reply(QStringLiteral("CMSG %1 OK").arg(tid));
     }
-    const QByteArray line = QStringLiteral("CTOC 0 %1 %2\r\n").arg(m_account.loginId).arg(memo.size()).toUtf8();
-    for (const QString &id : std::as_const(recipients)) {
-        const StoredAccount recipient = m_pStore->account(id);
-        if (!recipient.isValid()) {
-            qCDebug(KZEMVIK_SERVER) << "memo for an unknown ID dropped";
-            continue;
-        }
-        if (refusesFrom(recipient.cmn, QStringLiteral("allow_buddy_only"))) {
-            continue;
-        }
-        if (!m_pServer->deliver(recipient.cmn, line + memo) && !m_pStore->storeMemo(recipient.cmn, m_account.loginId, memo)) {
-            error(ServiceError::ServiceTrouble, tid);
-            return;
-        }
-    }
-    reply(QStringLiteral("CMSG %1 OK").arg(tid));
 }

@@ -26,7 +26,6 @@ public:
     static constexpr int MaxGroupNameLength = 60;
     static constexpr int MaxNickLength = 100;
     static constexpr int MaxRequestMessageLength = 400;
-    static constexpr int MaxMemoRecipients = 100;
 
     //! Takes over socket; the client is a child of server and deletes itself when the connection ends.
     SessionClient(QTcpSocket *socket, SessionServer *server);
@@ -34,6 +33,7 @@ public:
 
     void deliver(const QByteArray &bytes) override;
     void kill() override;
+    bool hasUnsentOutput() const override;
     //! The server is going away: forget it without calling back.
     void detach();
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sessionserver.h"
 #include "commandline.h"
+#include "memopostbox.h"
 #include "server_debug.h"
 #include "sessionclient.h"
 #include "sessionendpoint.h"
@@ -26,6 +27,7 @@ SessionServer::SessionServer(ServiceStore *store, QObject *parent)
     : QObject(parent)
     , m_pStore(store)
     , m_pServer(new QTcpServer(this))
+    , m_pPostbox(new MemoPostbox(store, this))
 {
     connect(m_pServer, &QTcpServer::newConnection, this, &SessionServer::acceptConnections);
 }
@@ -75,6 +77,11 @@ int SessionServer::keepAliveInterval() const
     return m_keepAliveMs;
 }
 
+MemoPostbox *SessionServer::memoPostbox() const
+{
+    return m_pPostbox;
+}
+
 void SessionServer::setSwitchboardProvider(SwitchboardProvider provider)
 {
     m_switchboardProvider = std::move(provider);
@@ -120,6 +127,7 @@ void SessionServer::signOut(SessionEndpoint *endpoint)
     }
     const Online online = m_online.take(cmn);
     m_tickets.remove(online.ticket);
+    m_pPostbox->signedOut(cmn);
     announce(cmn, online.status, QStringLiteral("F"));
     qCDebug(KZEMVIK_SERVER) << "signed out:" << online.loginId;
     Q_EMIT signedOut(online.loginId);
@@ -141,6 +149,12 @@ int SessionServer::memberOf(const SessionEndpoint *endpoint) const
 bool SessionServer::isOnline(int cmn) const
 {
     return m_online.contains(cmn);
+}
+
+SessionEndpoint *SessionServer::endpoint(int cmn) const
+{
+    const auto it = m_online.constFind(cmn);
+    return it == m_online.constEnd() ? nullptr : it->endpoint;
 }
 
 QString SessionServer::status(int cmn) const

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class MemoPostbox;
 class QTcpServer;
 class SessionEndpoint;
 
@@ -30,6 +31,8 @@ public:
     quint16 port() const;
     QString errorString() const;
     ServiceStore *store() const;
+    //! Where memos wait until their recipients have them.
+    MemoPostbox *memoPostbox() const;
 
     //! Where "RESS" answers come from; without a provider "RESS" gets an error reply.
     void setSwitchboardProvider(SwitchboardProvider provider);
@@ -48,6 +51,8 @@ public:
     //! The signed-in member behind endpoint, 0 when there is none.
     int memberOf(const SessionEndpoint *endpoint) const;
     bool isOnline(int cmn) const;
+    //! The session of a signed-in member, nullptr when there is none.
+    SessionEndpoint *endpoint(int cmn) const;
     //! The member's own status letter; "F" when not signed in.
     QString status(int cmn) const;
     //! A new ticket for the member's web requests; the old one stops being valid.
@@ -101,6 +106,7 @@ private:
 
     ServiceStore *m_pStore;
     QTcpServer *m_pServer;
+    MemoPostbox *m_pPostbox;
     SwitchboardProvider m_switchboardProvider;
     QHash<int, Online> m_online;
     QHash<QString, int> m_tickets;

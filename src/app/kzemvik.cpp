@@ -10,15 +10,19 @@
 #include "contactmodel.h"
 #include "desktopalerts.h"
 #include "desktopidlesource.h"
+#include "featureset.h"
 #include "group.h"
 #include "kzemvikdcop.h"
 #include "kzemvikmainview.h"
 #include "linklabel.h"
 #include "loginview.h"
 #include "logoutview.h"
+#include "memomanager.h"
+#include "memorouter.h"
 #include "messageboxes.h"
 #include "networkwindow.h"
 #include "popupstack.h"
+#include "servicewebcalls.h"
 #include "settings.h"
 #include "shapebutton.h"
 #include "systemtraywidget.h"
@@ -68,6 +72,8 @@ KZemvik::~KZemvik()
     m_pChats = nullptr;
     delete m_pAlerts;
     m_pAlerts = nullptr;
+    delete m_pMemos;
+    m_pMemos = nullptr;
     delete m_pMainView;
     m_pMainView = nullptr;
     delete m_pSession;
@@ -94,6 +100,16 @@ DesktopAlerts *KZemvik::alerts() const
 BuddyRouter *KZemvik::buddies() const
 {
     return m_pBuddies;
+}
+
+MemoRouter *KZemvik::memos() const
+{
+    return m_pMemos;
+}
+
+ServiceWebCalls *KZemvik::webCalls() const
+{
+    return m_pWebCalls;
 }
 
 LoginView *KZemvik::loginView() const
@@ -184,6 +200,21 @@ bool KZemvik::initialize()
     connect(action(QStringLiteral("OpenChatBox")), &QAction::triggered, m_pChats, &ChatRouter::slotViewChatBox);
     m_pBuddies = new BuddyRouter(m_pSession, this, m_pMainView, m_pChats);
     connect(m_pBuddies, &BuddyRouter::setupRequested, this, &KZemvik::slotSetup);
+
+    m_pMemos = new MemoRouter(new MemoManager(m_pSession), this);
+    m_pMemos->memos()->setParent(m_pMemos);
+    m_pMemos->setContacts(m_pSession->contacts()->buddies(), m_pSession->contacts()->groups());
+    connect(m_pMainView, &KZemvikMainview::startMemoView, m_pMemos, &MemoRouter::slotViewMemo);
+    connect(m_pChats, &ChatRouter::memoRequested, m_pMemos, &MemoRouter::slotViewMemo);
+    connect(m_pSession, &ClientSession::newMemoRequested, m_pMemos, [this] {
+        m_pMemos->slotViewMemo(QString());
+    });
+    connect(m_pSession, &ClientSession::storedMemoCommand, m_pMemos, &MemoRouter::runStoredCommand);
+    connect(m_pMemos, &MemoRouter::unreadCountChanged, m_pMainView, &KZemvikMainview::setMemoCount);
+    connect(m_pMemos, &MemoRouter::replyOptionsRequested, this, &KZemvik::slotSetup);
+    connect(m_pMemos, &MemoRouter::memoBoxRequested, m_pChats, &ChatRouter::openViewer);
+    m_pWebCalls = new ServiceWebCalls(m_pSession, this);
+    FeatureSet::instance()->provide(FeatureSet::Memos);
 
     wireSession();
     wireMenus();

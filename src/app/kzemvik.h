@@ -14,8 +14,10 @@ class KZemvikDCOP;
 class KZemvikMainview;
 class LoginView;
 class LogoutView;
+class MemoRouter;
 class NetworkWindow;
 class QStackedWidget;
+class ServiceWebCalls;
 class SystemTrayWidget;
 
 //! The main window and the hub that owns the windows. The session itself (connections, lists,
@@ -36,6 +38,8 @@ public:
     ChatRouter *chats() const;
     DesktopAlerts *alerts() const;
     BuddyRouter *buddies() const;
+    MemoRouter *memos() const;
+    ServiceWebCalls *webCalls() const;
     LoginView *loginView() const;
     LogoutView *logoutView() const;
     KZemvikMainview *mainView() const;
@@ -91,6 +95,8 @@ private:
     DesktopAlerts *m_pAlerts = nullptr;
     DesktopIdleSource *m_pIdle = nullptr;
     BuddyRouter *m_pBuddies = nullptr;
+    MemoRouter *m_pMemos = nullptr;
+    ServiceWebCalls *m_pWebCalls = nullptr;
     QStackedWidget *m_pStack = nullptr;
     LoginView *m_pLoginView = nullptr;
     LogoutView *m_pLogoutView = nullptr;

@@ -429,6 +429,11 @@ bool SQLiteDB::deleteInboxMemo(const QString &memoId)
     return execute(inboxFile(), QStringLiteral("DELETE FROM tb_local_inbox WHERE UUID=?;"), {memoId});
 }
 
+bool SQLiteDB::containsInboxMemo(const QString &memoId)
+{
+    return !query(inboxFile(), QStringLiteral("SELECT 1 FROM tb_local_inbox WHERE UUID=?;"), {memoId}).isEmpty();
+}
+
 SQLiteDB::Rows SQLiteDB::readInboxMemo(const QString &memoId)
 {
     return query(inboxFile(), QStringLiteral("SELECT SUSER, RUSER, BODYDATA FROM tb_local_inbox WHERE UUID=?;"), {memoId});

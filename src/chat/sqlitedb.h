@@ -71,6 +71,8 @@ public:
     //! participantIds are the service IDs joined with ";".
     bool insertChatLog(const QString &participantIds, const QString &text);
     bool deleteInboxMemo(const QString &memoId);
+    //! Whether the inbox holds a memo with this ID already.
+    bool containsInboxMemo(const QString &memoId);
 
     //! SUSER, RUSER, BODYDATA of one memo; no rows when it is unknown.
     Rows readInboxMemo(const QString &memoId);

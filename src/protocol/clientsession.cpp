@@ -777,7 +777,7 @@ void ClientSession::Private::runMemoCommand(const QStringList &fields, const QSt
         qCDebug(KZEMVIK_PROTOCOL) << "[NOTICE] Not Found UUID : [" << command << "]";
         return;
     }
-    Q_EMIT q->storedMemoCommand(inbox, fields.at(2), rows.first());
+    Q_EMIT q->storedMemoCommand(inbox, fields.at(2), fields.at(3), rows.first());
 }
 
 void ClientSession::Private::runChatCommand(const QString &uuid, const QString &command)

@@ -149,9 +149,9 @@ Q_SIGNALS:
     void viewerCall(const QString &method, const QString &argument);
     void memoCountReported(int count);
     void newMemoRequested();
-    //! "MEMO:INBOX|OUTBOX:<command>:<uuid>" for a stored memo: the row (uuid, sender or recipients,
-    //! text ... as the store returns it).
-    void storedMemoCommand(bool inbox, const QString &command, const QStringList &row);
+    //! "MEMO:INBOX|OUTBOX:<command>:<uuid>" for a stored memo: its uuid and its row (sender,
+    //! recipients, text as the store returns them).
+    void storedMemoCommand(bool inbox, const QString &command, const QString &uuid, const QStringList &row);
     //! "CHAT:<uuid>": the buddies of a stored conversation who are on the list.
     void storedChatRequested(const QList<Buddy *> &buddies);
 

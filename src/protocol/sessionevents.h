@@ -14,6 +14,7 @@
 struct ServerError {
     int code = 0;
     int tid = -1; //!< -1 when the line carries no number
+    QStringList details; //!< the fields after the transaction number, as received
 };
 
 //! A member whose request came with the buddy list (flags "0001"), to be put to the user.

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "weblinks.h"
+#include "memoaddress.h"
 
 #include "buddy.h"
 #include "protocol_debug.h"
@@ -76,11 +77,8 @@ QString memoRecipient(const Buddy &buddy)
 
 QString memoRecipient(const QString &name, const QString &id)
 {
-    QString shown = name;
-    for (const QChar c : {QLatin1Char('"'), QLatin1Char('<'), QLatin1Char('>'), QLatin1Char(';')}) {
-        shown.remove(c);
-    }
-    return QLatin1Char('"') + shown + QStringLiteral("\" <") + id + QLatin1Char('>');
+    // A name cannot end its quotes or its entry and so name somebody else.
+    return MemoAddress::entry(name, id);
 }
 
 QUrl mavreloMain()

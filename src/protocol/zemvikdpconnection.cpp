@@ -394,7 +394,7 @@ void ZemvikDPConnection::parseCommand(const QStringList &command)
                 m_pendingMemberships.remove(tid);
                 m_pendingListEdits.remove(tid);
             }
-            Q_EMIT serverError(ServerError{code, tidOk ? tid : -1});
+            Q_EMIT serverError(ServerError{code, tidOk ? tid : -1, command.mid(2)});
         }
     } else if (word == QLatin1String("REFR")) {
         handleRelayAnswer(command);
@@ -415,6 +415,12 @@ void ZemvikDPConnection::parseCommand(const QStringList &command)
     } else if (word == QLatin1String("TICK")) {
         if (!isShort(command, 3) && m_pCurrentAccount) {
             m_pCurrentAccount->ticket = command.at(2);
+        }
+    } else if (word == QLatin1String("CMSG")) {
+        bool tidOk = false;
+        const int tid = number(command, 1, &tidOk);
+        if (tidOk) {
+            Q_EMIT memoAccepted(tid);
         }
     } else if (word == QLatin1String("KILL")) {
         Q_EMIT kill();

@@ -72,6 +72,8 @@ Q_SIGNALS:
     void receivedLSIN();
     //! A memo from another member; sender is the member the service wrote on the line.
     void receivedMemoCTOC(const QString &sender, const MimeMessage &message);
+    //! The service took our memo ("CMSG tid OK").
+    void memoAccepted(int tid);
     //! Confirmed group edits (already applied to the contact model).
     void receivedADDG(const GroupEdit &edit);
     void receivedRMVG(const GroupEdit &edit);

@@ -297,6 +297,7 @@ private Q_SLOTS:
         QVERIFY(signIn(*window));
         // The window wires its features itself; each entry is on exactly when its feature is there.
         QVERIFY(FeatureSet::available(FeatureSet::BuddyEdits));
+        QVERIFY(FeatureSet::available(FeatureSet::Memos));
         const auto features = KZemvikInterface::actionFeatures();
         for (auto it = features.cbegin(); it != features.cend(); ++it) {
             QVERIFY2(window->action(it.key())->isEnabled() == FeatureSet::available(it.value()), qPrintable(it.key()));

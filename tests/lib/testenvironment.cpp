@@ -32,6 +32,8 @@ public:
         }
         m_root = pattern;
         setenv("HOME", m_root.c_str(), 1);
+        // No test starts the real message viewer beside the client.
+        setenv("KZEMVIK_MESSAGEBOX", "", 1);
         set("XDG_CONFIG_HOME", m_root + "/.config");
         set("XDG_DATA_HOME", m_root + "/.local/share");
         set("XDG_STATE_HOME", m_root + "/.local/state");

@@ -81,6 +81,7 @@ void SessionServerTest::startService()
     options.dispatchPort = 0;
     options.webPort = 0;
     options.bots = false;
+    options.memoPushDelayMs = 0;
     QVERIFY2(m_pService->start(options), qPrintable(m_pService->errorString()));
 }
 
@@ -329,7 +330,9 @@ void SessionServerTest::memoForOfflineMemberArrivesAtSignIn()
     QVERIFY(bob->waitFor(QStringLiteral("CTOC 0 ") + s_alice, &f));
     QCOMPARE(f.payload, memo);
 
-    // Delivered once: the next sign-in has none.
+    // Delivered once Bob said something after it: the next sign-in has none.
+    bob->send("PONG 8\r\n");
+    QVERIFY(bob->waitFor(QStringLiteral("PONG 8")));
     bob.reset();
     bob = connectClient();
     QVERIFY(bob->signInFully(s_bob, QStringLiteral("pw"), QString()));

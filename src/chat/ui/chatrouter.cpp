@@ -398,9 +398,19 @@ void ChatRouter::slotSaveChatLog(ChatView *chat, bool save)
 
 QString ChatRouter::viewerProgram()
 {
+    // KZEMVIK_MESSAGEBOX names another program (empty: none at all).
+    if (qEnvironmentVariableIsSet("KZEMVIK_MESSAGEBOX")) {
+        const QString chosen = qEnvironmentVariable("KZEMVIK_MESSAGEBOX");
+        return !chosen.isEmpty() && QFileInfo(chosen).isExecutable() ? chosen : QString();
+    }
     // Beside our own binary (the build tree, an install prefix of our own), else on PATH.
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/messagebox");
     return QFileInfo(beside).isExecutable() ? beside : QStandardPaths::findExecutable(QStringLiteral("messagebox"));
+}
+
+void ChatRouter::openViewer()
+{
+    startViewer(QString());
 }
 
 void ChatRouter::startViewer(const QString &loginId)

@@ -45,6 +45,8 @@ public:
     void closeAllChats();
     //! The message viewer program; empty when it is not installed.
     static QString viewerProgram();
+    //! Starts the message viewer on its memo box.
+    void openViewer();
 
 public Q_SLOTS:
     void startChat(Buddy *buddy);

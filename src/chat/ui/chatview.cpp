@@ -822,27 +822,12 @@ void ChatView::slotEmoticonDialog()
         m_pEmoticonSelector->setObjectName(QStringLiteral("EmoticonSelector"));
         connect(m_pEmoticonSelector, &EmoticonSelector::emoticonClicked, this, &ChatView::slotPutEmoticon);
     }
-    if (m_pEmoticonSelector->isVisible()) {
-        m_pEmoticonSelector->hide();
-        return;
-    }
-    placeEmoticonSelector();
-    m_pEmoticonSelector->show();
-    placeEmoticonSelector(); // again with the frame the window system gave it
+    m_pEmoticonSelector->toggleBeside(this);
 }
 
 void ChatView::placeEmoticonSelector()
 {
-    EmoticonSelector *selector = m_pEmoticonSelector;
-    const QRect frame = frameGeometry();
-    const QScreen *screen = this->screen();
-    const QRect area = screen ? screen->geometry() : QRect();
-    const QSize size = selector->frameGeometry().size().isValid() ? selector->frameGeometry().size() : selector->sizeHint();
-    // Towards the middle of the screen, bottoms aligned.
-    const bool rightHalf = area.x() + area.width() / 2 < frame.x() + frame.width() / 2;
-    const int x = rightHalf ? frame.x() - size.width() : frame.x() + frame.width();
-    const int y = frame.y() + frame.height() - size.height();
-    selector->move(x, y);
+    m_pEmoticonSelector->placeBeside(this);
 }
 
 void ChatView::slotPutEmoticon(const QString &code)

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -97,4 +98,25 @@ void EmoticonSelector::slotHelp()
 void EmoticonSelector::onTab(QWidget *page)
 {
     Q_UNUSED(page)
+}
+
+void EmoticonSelector::placeBeside(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QScreen *screen = window->screen();
+    const QRect area = screen ? screen->geometry() : QRect();
+    const QSize size = frameGeometry().size().isValid() ? frameGeometry().size() : sizeHint();
+    const bool rightHalf = area.x() + area.width() / 2 < frame.x() + frame.width() / 2;
+    move(rightHalf ? frame.x() - size.width() : frame.x() + frame.width(), frame.y() + frame.height() - size.height());
+}
+
+void EmoticonSelector::toggleBeside(const QWidget *window)
+{
+    if (isVisible()) {
+        hide();
+        return;
+    }
+    placeBeside(window);
+    show();
+    placeBeside(window); // again with the frame the window system gave it
 }
