@@ -8,8 +8,8 @@
 #include "emoticonselector.h"
 #include "mutelist.h"
 #include "myedit.h"
-#include "recordingboxes.h"
 #include "pics.h"
+#include "recordingboxes.h"
 #include "settings.h"
 
 #include <QAction>
