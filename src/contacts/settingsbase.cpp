@@ -176,6 +176,15 @@ void SettingsBase::setProxyPort(int port)
     commit(g);
 }
 
+void SettingsBase::clearProxyPort()
+{
+    KConfigGroup g = group("Config_Connection");
+    if (g.hasKey("Proxy_Port")) {
+        g.deleteEntry("Proxy_Port");
+        commit(g);
+    }
+}
+
 void SettingsBase::setProxy(int type, const QString &server, int port, const QString &id, const QString &password)
 {
     Settings::setProxyType(type);

@@ -38,6 +38,8 @@ public:
     //! As the preference dialog shows it: 0 when nothing is stored.
     static int storedProxyPort();
     static void setProxyPort(int port);
+    //! Forgets the stored port, so the connection takes the type's usual one.
+    static void clearProxyPort();
     static void setProxy(int type, const QString &server, int port, const QString &id, const QString &password);
 
     // Group "Login".
