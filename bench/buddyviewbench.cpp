@@ -9,6 +9,7 @@
 #include "buddylist.h"
 #include "group.h"
 #include "grouplist.h"
+#include "contactmodel.h"
 #include "kzemvikmainview.h"
 
 #include <benchmark/benchmark.h>
@@ -33,8 +34,9 @@ constexpr int s_chunk = 100;
 constexpr int s_rebuildSample = 200;
 
 struct Fixture {
-    BuddyList buddies;
-    GroupList groups;
+    ContactModel contacts;
+    BuddyList &buddies = *contacts.buddies();
+    GroupList &groups = *contacts.groups();
     std::unique_ptr<KZemvikMainview> view;
     QVector<QStringList> lines;
 
@@ -60,7 +62,7 @@ struct Fixture {
             lines.append({QStringLiteral("INFY"), QStringLiteral("0"), buddy->loginId, QLatin1String(next[i % 3])});
         }
         view = std::make_unique<KZemvikMainview>();
-        view->setLists(&buddies, &groups);
+        view->setContactModel(&contacts);
         view->resize(320, 720);
         view->show();
     }
@@ -68,8 +70,6 @@ struct Fixture {
     ~Fixture()
     {
         view.reset();
-        buddies.deleteAll();
-        groups.deleteAll();
     }
 
     //! Everybody back where the burst starts; the view rebuilt and drawn.
@@ -123,7 +123,8 @@ void BM_PresenceBurst(benchmark::State &state)
             QElapsedTimer turn;
             turn.start();
             for (int i = start; i < start + chunk && i < s_buddies; ++i) {
-                f.view->slotGotINFY(f.lines.at(i));
+                const QStringList &line = f.lines.at(i);
+                f.contacts.setPresence(line.at(2), line.at(3), false);
             }
             maxStall = qMax(maxStall, turn.nsecsElapsed() / 1e6);
             turn.restart();

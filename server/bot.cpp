@@ -218,8 +218,8 @@ void Bot::joinChat(const QString &inviterId, const QStringList &fields)
     connect(chat, &ChatSession::participantsChanged, this, [this, chat] {
         // Once somebody was here and now nobody is, the conversation is over.
         const QList<Buddy *> people = chat->participants();
-        const bool anybody = std::any_of(people.cbegin(), people.cend(), [](const Buddy *buddy) {
-            return !buddy->inChat;
+        const bool anybody = std::any_of(people.cbegin(), people.cend(), [chat](const Buddy *buddy) {
+            return !chat->isAbsent(buddy);
         });
         if (anybody) {
             chat->setProperty("kzemvikBotTalking", true);

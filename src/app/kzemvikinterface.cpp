@@ -11,6 +11,7 @@
 #include <KHelpMenu>
 #include <KLocalizedString>
 #include <KSelectAction>
+#include <KShortcutsDialog>
 #include <KStandardAction>
 #include <KToggleAction>
 
@@ -21,10 +22,11 @@
 #include <QStatusBar>
 
 KZemvikInterface::KZemvikInterface(QWidget *parent)
-    : KMainWindow(parent, Qt::Window)
-    , m_pActions(new KActionCollection(this))
+    : KXmlGuiWindow(parent, Qt::Window)
+    , m_pActions(actionCollection())
 {
     setMinimumSize(350, 600);
+    connect(FeatureSet::instance(), &FeatureSet::changed, this, &KZemvikInterface::applyFeatures);
 }
 
 KZemvikInterface::~KZemvikInterface() = default;
@@ -104,7 +106,7 @@ bool KZemvikInterface::initInterface()
 
     QMenu *friends = menuBar()->addMenu(i18n("친구(&R)"));
     friends->setObjectName(QStringLiteral("friendmenu"));
-    friends->addAction(addAction(QStringLiteral("Menu_Buddy_Add"), i18n("친구 추가(&A))")));
+    friends->addAction(addAction(QStringLiteral("Menu_Buddy_Add"), i18n("친구 추가(&A)")));
     friends->addAction(addSelectAction(QStringLiteral("Menu_Buddy_Copy"), i18n("친구 복사(&C)"), {}));
     friends->addAction(addSelectAction(QStringLiteral("Menu_Buddy_Move"), i18n("친구 이동(&O)"), {}));
     friends->addAction(addAction(QStringLiteral("Menu_Buddy_Delete"), i18n("친구 삭제(&D)"), QKeySequence(Qt::Key_Delete)));
@@ -112,7 +114,7 @@ bool KZemvikInterface::initInterface()
     KSelectAction *naming = addSelectAction(QStringLiteral("Menu_Naming"),
                                             i18n("친구 보기 방식(&U)"),
                                             {i18n("친구 이름으로 보기(&R)"),
-                                             i18n("친구 대화명으로 보가(&N)"),
+                                             i18n("친구 대화명으로 보기(&N)"),
                                              i18n("친구 이름+아이디로 보기(&M)"),
                                              i18n("친구 이름+대화명으로 보기(&E)")});
     naming->setCurrentItem(3);
@@ -140,6 +142,9 @@ bool KZemvikInterface::initInterface()
     m_pActions->addAction(QStringLiteral("alwaysTop"), top);
     setup->addAction(top);
     setup->addAction(addAction(QStringLiteral("setup_menu"), i18n("환경 설정(&S)")));
+    QAction *keys = KStandardAction::keyBindings(this, &KZemvikInterface::slotConfigureShortcuts, m_pActions);
+    keys->setText(i18n("단축키 설정(&K)..."));
+    setup->addAction(keys);
 
     QMenu *help = menuBar()->addMenu(i18n("도움말(&H)"));
     help->setObjectName(QStringLiteral("helpmenu"));
@@ -178,6 +183,8 @@ bool KZemvikInterface::initInterface()
     KStandardAction::create(KStandardAction::Close, this, &KZemvikInterface::slotAppClose, m_pActions, Qt::AutoConnection);
     KStandardAction::create(KStandardAction::Quit, this, &KZemvikInterface::slotAppClose, m_pActions, Qt::AutoConnection);
     m_pActions->associateWidget(this);
+    // Shortcuts the user changed (group "Shortcuts" of the configuration).
+    m_pActions->readSettings();
     m_bBuilt = true;
     return true;
 }
@@ -202,17 +209,64 @@ QStringList KZemvikInterface::sessionActionNames()
             QStringLiteral("changeNick")};
 }
 
+QHash<QString, FeatureSet::Feature> KZemvikInterface::actionFeatures()
+{
+    static const QHash<QString, FeatureSet::Feature> features = {
+        {QStringLiteral("OpenChatBox"), FeatureSet::MessageViewer},
+        {QStringLiteral("SendMemo"), FeatureSet::Memos},
+        {QStringLiteral("SendFile"), FeatureSet::FileTransfer},
+        {QStringLiteral("Menu_Buddy_Add"), FeatureSet::BuddyEdits},
+        {QStringLiteral("Menu_Buddy_Copy"), FeatureSet::BuddyEdits},
+        {QStringLiteral("Menu_Buddy_Move"), FeatureSet::BuddyEdits},
+        {QStringLiteral("Menu_Buddy_Delete"), FeatureSet::BuddyEdits},
+        {QStringLiteral("add_group_menu"), FeatureSet::BuddyEdits},
+        {QStringLiteral("rename_group_menu"), FeatureSet::BuddyEdits},
+        {QStringLiteral("delete_group_menu"), FeatureSet::BuddyEdits},
+        {QStringLiteral("changeNick"), FeatureSet::BuddyEdits},
+        {QStringLiteral("setup_menu"), FeatureSet::Preferences},
+        {QStringLiteral("GoTirnHome"), FeatureSet::WebPages},
+        {QStringLiteral("MavreloHome"), FeatureSet::WebPages},
+        {QStringLiteral("TirnDotCom"), FeatureSet::WebPages},
+        {QStringLiteral("ZemvikUsage"), FeatureSet::WebPages},
+        {QStringLiteral("ZemvikMiniKivra"), FeatureSet::WebPages},
+        {QStringLiteral("HotTip"), FeatureSet::WebPages},
+        {QStringLiteral("FAQ"), FeatureSet::WebPages},
+    };
+    return features;
+}
+
 void KZemvikInterface::setSignedInMenus(bool signedIn)
 {
-    const QStringList names = sessionActionNames();
-    for (const QString &name : names) {
+    m_bSignedIn = signedIn;
+    applyFeatures();
+}
+
+bool KZemvikInterface::isSignedInMenus() const
+{
+    return m_bSignedIn;
+}
+
+void KZemvikInterface::applyFeatures()
+{
+    const QHash<QString, FeatureSet::Feature> features = actionFeatures();
+    const QStringList session = sessionActionNames();
+    for (const QString &name : session) {
         if (QAction *a = action(name)) {
-            a->setEnabled(signedIn);
+            a->setEnabled(m_bSignedIn && (!features.contains(name) || FeatureSet::available(features.value(name))));
         }
     }
-    if (QAction *a = action(QStringLiteral("setup_menu"))) {
-        a->setEnabled(true);
+    for (auto it = features.cbegin(); it != features.cend(); ++it) {
+        if (!session.contains(it.key())) {
+            if (QAction *a = action(it.key())) {
+                a->setEnabled(FeatureSet::available(it.value()));
+            }
+        }
     }
+}
+
+void KZemvikInterface::slotConfigureShortcuts()
+{
+    KShortcutsDialog::showDialog(m_pActions, KShortcutsEditor::LetterShortcutsAllowed, this);
 }
 
 void KZemvikInterface::slotSetGroupList(const QStringList &names)
@@ -250,11 +304,7 @@ void KZemvikInterface::slotAppClose()
 
 void KZemvikInterface::slotOpenFileBox()
 {
-    QString dir = Settings::downPath();
-    if (dir.isEmpty()) {
-        dir = QDir::homePath();
-    }
-    WebLinks::open(QUrl::fromLocalFile(dir));
+    WebLinks::openDownloadFolder();
 }
 
 void KZemvikInterface::slotGoTirnHome()

@@ -2,7 +2,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <KMainWindow>
+#include "featureset.h"
+
+#include <KXmlGuiWindow>
+
+#include <QHash>
 
 #include <QStringList>
 
@@ -13,7 +17,9 @@ class QAction;
 class QLabel;
 
 //! The main window's shell: menu bar, actions, status-bar label; the controller derives from it.
-class KZemvikInterface : public KMainWindow
+//! Every action lives in the window's action collection under its menu name, so users can change
+//! its shortcut and scripts can trigger it (org.kde.KMainWindow on the window's D-Bus path).
+class KZemvikInterface : public KXmlGuiWindow
 {
     Q_OBJECT
 public:
@@ -30,7 +36,11 @@ public:
     QLabel *statusLabel() const;
 
     //! Signed out: the session actions are off and only the settings stay usable among them.
+    //! An action of a feature this program has not wired stays off in both states.
     void setSignedInMenus(bool signedIn);
+    bool isSignedInMenus() const;
+    //! The feature an action belongs to; actions without one always work.
+    static QHash<QString, FeatureSet::Feature> actionFeatures();
     //! The names of the actions that only work while signed in.
     static QStringList sessionActionNames();
 
@@ -48,6 +58,8 @@ public Q_SLOTS:
     void slotGoZemvikMiniKivra();
     void slotGoHotTip();
     void slotFAQ();
+    //! The 단축키 설정 dialog over every action of the window.
+    void slotConfigureShortcuts();
 
     //! Window size and position as stored (group "General").
     virtual void readWindowProperties();
@@ -57,7 +69,10 @@ private:
     QAction *addAction(const QString &name, const QString &text, const QKeySequence &shortcut = QKeySequence());
     KSelectAction *addSelectAction(const QString &name, const QString &text, const QStringList &items);
 
+    void applyFeatures();
+
     KActionCollection *m_pActions = nullptr;
     QLabel *m_pStatusLabel = nullptr;
     bool m_bBuilt = false;
+    bool m_bSignedIn = false;
 };

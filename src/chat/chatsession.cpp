@@ -274,8 +274,8 @@ void ChatSession::markAllAbsent()
 {
     bool changed = false;
     for (const QPointer<Buddy> &buddy : qAsConst(m_participants)) {
-        if (buddy && !buddy->inChat) {
-            buddy->inChat = true;
+        if (buddy && !m_absent.contains(buddy)) {
+            m_absent.insert(buddy);
             changed = true;
         }
     }
@@ -488,13 +488,14 @@ void ChatSession::handleQuit(const QStringList &fields)
     if (!buddy) {
         return;
     }
-    buddy->inChat = true;
+    m_absent.insert(buddy);
     if (fields.size() != 3 || m_participants.size() < 2) {
         Q_EMIT participantsChanged();
         return;
     }
     appendHtml(m_renderer.quitNotice(peerOf(buddy)));
     m_participants.removeAll(QPointer<Buddy>(buddy));
+    m_absent.remove(buddy);
     if (buddy->parent() == this) {
         buddy->deleteLater();
     }
@@ -516,7 +517,7 @@ void ChatSession::handleJoin(const QStringList &fields)
         appendHtml(m_renderer.joinNotice(shown(4), shown(3)));
     }
     if (Buddy *buddy = findParticipant(loginId)) {
-        buddy->inChat = false;
+        m_absent.remove(buddy);
         Q_EMIT participantsChanged();
     } else {
         addParticipant(loginId, false);
@@ -529,7 +530,7 @@ void ChatSession::handleJoin(const QStringList &fields)
 void ChatSession::handleUser(const QStringList &fields)
 {
     if (Buddy *buddy = findParticipant(CommandLine::field(fields, 2))) {
-        buddy->inChat = false;
+        m_absent.remove(buddy);
         Q_EMIT participantsChanged();
     } else {
         const QString loginId = CommandLine::field(fields, 4);
@@ -572,11 +573,25 @@ QList<Buddy *> ChatSession::participants() const
 bool ChatSession::allPresent() const
 {
     for (const QPointer<Buddy> &buddy : m_participants) {
-        if (buddy && buddy->inChat) {
+        if (buddy && m_absent.contains(buddy)) {
             return false;
         }
     }
     return true;
+}
+
+bool ChatSession::isAbsent(const Buddy *buddy) const
+{
+    return buddy && m_absent.contains(buddy);
+}
+
+void ChatSession::setAbsent(const Buddy *buddy, bool absent)
+{
+    if (absent) {
+        m_absent.insert(buddy);
+    } else {
+        m_absent.remove(buddy);
+    }
 }
 
 bool ChatSession::isNonBuddyConversation() const
@@ -588,9 +603,9 @@ Buddy *ChatSession::addParticipant(const QString &loginId, bool absent)
 {
     Buddy *buddy = findParticipant(loginId);
     if (buddy) {
-        buddy->inChat = absent;
+        setAbsent(buddy, absent);
     } else if (BuddyList *list = buddyList(); list && (buddy = list->findByLoginId(loginId))) {
-        buddy->inChat = absent;
+        setAbsent(buddy, absent);
         m_participants.append(buddy);
     } else {
         buddy = new Buddy(this);
@@ -598,7 +613,7 @@ Buddy *ChatSession::addParticipant(const QString &loginId, bool absent)
         buddy->setItemId(QStringLiteral("9999"));
         buddy->loginId = loginId;
         buddy->handle = QStringLiteral("9999999999");
-        buddy->inChat = absent;
+        setAbsent(buddy, absent);
         qCDebug(KZEMVIK_CHAT) << "비버디 대화 ID : [" << loginId << "]";
         m_participants.append(buddy);
         m_nonBuddy = true;
@@ -721,7 +736,7 @@ void ChatSession::slotMessageQueueFail()
 {
     QStringList missing;
     for (const QPointer<Buddy> &buddy : qAsConst(m_participants)) {
-        if (buddy && buddy->inChat) {
+        if (buddy && m_absent.contains(buddy)) {
             missing.append(buddy->name.isEmpty() ? buddy->loginId : buddy->name);
         }
     }

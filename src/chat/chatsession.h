@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -85,6 +86,9 @@ public:
     QList<Buddy *> participants() const;
     //! Nobody is missing; an empty conversation counts as complete.
     bool allPresent() const;
+    //! Invited (or left) but not in the session now. Kept per conversation: the same buddy may be
+    //! present in one chat and missing from another.
+    bool isAbsent(const Buddy *buddy) const;
     //! The window has a participant who is not on the buddy list.
     bool isNonBuddyConversation() const;
 
@@ -146,6 +150,7 @@ Q_SIGNALS:
     void filesFailed(const QStringList &paths);
 
 private:
+    void setAbsent(const Buddy *buddy, bool absent);
     void createSocket();
     //! Closes the socket after handing over what was written; the session forgets it.
     void releaseSocket();
@@ -193,6 +198,7 @@ private:
     bool m_entered = false;
     quint64 m_generation = 0; //!< bumped on every disconnect, so a reader stops with stale bytes
     QList<QPointer<Buddy>> m_participants;
+    QSet<const Buddy *> m_absent;
     QStringList m_pendingMessages;
     QStringList m_pendingFiles;
     QTimer *m_pQueueTimer = nullptr;

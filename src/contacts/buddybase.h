@@ -37,7 +37,6 @@ public:
     bool kivraNew = false;
     //! One status letter; "X" until the server told anything.
     QString status = QStringLiteral("X");
-    bool inChat = false;
     bool onForwardList = false;
     bool onAllowList = false;
     //! Always the opposite of onAllowList.

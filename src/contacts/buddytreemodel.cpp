@@ -4,6 +4,7 @@
 
 #include "buddy.h"
 #include "buddylist.h"
+#include "contactmodel.h"
 #include "contacts_debug.h"
 #include "group.h"
 #include "grouplist.h"
@@ -59,6 +60,69 @@ void BuddyTreeModel::setLists(BuddyList *buddies, GroupList *groups)
 {
     m_pBuddies = buddies;
     m_pGroups = groups;
+}
+
+void BuddyTreeModel::setContactModel(ContactModel *contacts)
+{
+    if (m_pContacts) {
+        disconnect(m_pContacts, nullptr, this, nullptr);
+    }
+    m_pContacts = contacts;
+    if (!contacts) {
+        setLists(nullptr, nullptr);
+        return;
+    }
+    setLists(contacts->buddies(), contacts->groups());
+    connect(contacts, &ContactModel::reset, this, &BuddyTreeModel::rebuild);
+    connect(contacts, &ContactModel::presenceChanged, this, [this](Buddy *buddy, const QString &previous) {
+        updatePresence(buddy, previous);
+    });
+    connect(contacts, &ContactModel::nicknameChanged, this, [this](Buddy *buddy) {
+        refreshBuddyRows(buddy);
+    });
+    connect(contacts, &ContactModel::buddyChanged, this, [this](Buddy *buddy) {
+        refreshBuddyRows(buddy);
+    });
+    connect(contacts, &ContactModel::buddyAdded, this, [this](Buddy *buddy, const QString &groupId) {
+        if (m_tree == OnOffTree || m_tree == SearchTree) {
+            rebuild();
+        } else {
+            addBuddyRow(groupId, buddy);
+        }
+    });
+    // Structure changes are rare: the tree is built again from the lists.
+    connect(contacts, &ContactModel::buddyConfirmed, this, &BuddyTreeModel::rebuild);
+    connect(contacts, &ContactModel::buddyRemoved, this, [this] {
+        // The buddy leaves the list right after this signal.
+        QMetaObject::invokeMethod(this, &BuddyTreeModel::rebuild, Qt::QueuedConnection);
+    });
+    connect(contacts, &ContactModel::groupAdded, this, &BuddyTreeModel::rebuild);
+    connect(contacts, &ContactModel::groupRenamed, this, &BuddyTreeModel::rebuild);
+    connect(contacts, &ContactModel::groupRemoved, this, [this] {
+        QMetaObject::invokeMethod(this, &BuddyTreeModel::rebuild, Qt::QueuedConnection);
+    });
+    connect(contacts, &ContactModel::memberAdded, this, &BuddyTreeModel::rebuild);
+    connect(contacts, &ContactModel::memberRemoved, this, &BuddyTreeModel::rebuild);
+}
+
+void BuddyTreeModel::rebuild()
+{
+    switch (m_tree) {
+    case GroupTree:
+        buildGroupTree(false);
+        break;
+    case OnlineGroupTree:
+        buildGroupTree(true);
+        break;
+    case OnOffTree:
+        buildOnOffTree();
+        break;
+    case SearchTree:
+        buildSearchTree(m_searchText);
+        break;
+    case NoTree:
+        break;
+    }
 }
 
 BuddyList *BuddyTreeModel::buddyList() const
@@ -276,6 +340,7 @@ void BuddyTreeModel::buildOnOffTree()
 
 void BuddyTreeModel::buildSearchTree(const QString &text)
 {
+    m_searchText = text;
     beginBuild(SearchTree);
     for (const auto &entry : orderedGroups()) {
         const char *prefix = entry.second == s_etcGroup ? "777> Nothing handle value : "

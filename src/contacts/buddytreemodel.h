@@ -15,6 +15,7 @@
 
 class Buddy;
 class BuddyList;
+class ContactModel;
 class GroupList;
 
 //! The buddy tree: group headers (or the online/offline sections) with one row per buddy.
@@ -48,6 +49,11 @@ public:
     ~BuddyTreeModel() override;
 
     void setLists(BuddyList *buddies, GroupList *groups);
+    //! Shows the model's lists and follows its changes: presence and names row by row, structure
+    //! by rebuilding the tree that is shown.
+    void setContactModel(ContactModel *contacts);
+    //! Builds the tree that is shown again from the lists (nothing when none is shown).
+    void rebuild();
     BuddyList *buddyList() const;
     GroupList *groupList() const;
 
@@ -166,6 +172,8 @@ private:
     QPixmap m_folderClosed;
 
     Tree m_tree = NoTree;
+    QString m_searchText;
+    QPointer<ContactModel> m_pContacts;
     std::vector<std::unique_ptr<Header>> m_headers;
     QHash<QString, Header *> m_headerById; //!< real groups only
     QHash<QString, QVector<Row *>> m_rowsByHandle;

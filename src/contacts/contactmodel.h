@@ -55,7 +55,6 @@ public:
     bool setKivraNew(Buddy *buddy, bool isNew);
     bool setKivraKey(Buddy *buddy, const QString &key);
     bool setMainPage(Buddy *buddy, bool state, const QString &param);
-    bool setInChat(Buddy *buddy, bool inChat);
 
     //! A buddy the user made (a request in flight, a member who added the user): in group
     //! groupId ("0" when empty). Takes ownership.
@@ -78,8 +77,10 @@ Q_SIGNALS:
     //! buddy->status holds the new letter.
     void presenceChanged(Buddy *buddy, const QString &previous, bool announced);
     void nicknameChanged(Buddy *buddy, const QString &previous);
-    //! Name, list flags, page state or chat mark changed.
+    //! Name, list flags or page state changed.
     void buddyChanged(Buddy *buddy);
+    //! A provisional buddy got its real handle (rows keyed by the old one are stale).
+    void buddyConfirmed(Buddy *buddy, const QString &previousHandle);
     void buddyAdded(Buddy *buddy, const QString &groupId);
     //! The buddy is still valid during the signal and deleted afterwards.
     void buddyRemoved(Buddy *buddy);

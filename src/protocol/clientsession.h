@@ -16,13 +16,6 @@ class SQLiteDB;
 class ZemvikDPConnection;
 class ZemvikDPLConnection;
 
-//! A member's request that arrived with the buddy list, to be put to the user once signed in.
-struct PendingRequest {
-    QString cmn;
-    QString id;
-};
-Q_DECLARE_METATYPE(PendingRequest)
-
 //! The signed-in session without any window: the dispatch and session connections, the current
 //! account, the contact model, the local stores, and the policy of sign-in, retry, kill and
 //! errors, plus the message viewer's commands. Windows listen to it and call it; features attach

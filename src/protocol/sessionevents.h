@@ -15,6 +15,12 @@ struct ServerError {
     int tid = -1; //!< -1 when the line carries no number
 };
 
+//! A member whose request came with the buddy list (flags "0001"), to be put to the user.
+struct PendingRequest {
+    QString cmn;
+    QString id;
+};
+
 //! A group edit the server confirmed or announced ("ADDG", "RMVG", "RENG").
 struct GroupEdit {
     int tid = -1;
@@ -110,6 +116,7 @@ struct BuddyNotice {
 };
 
 Q_DECLARE_METATYPE(ServerError)
+Q_DECLARE_METATYPE(PendingRequest)
 Q_DECLARE_METATYPE(GroupEdit)
 Q_DECLARE_METATYPE(BuddyRequestAnswer)
 Q_DECLARE_METATYPE(BuddyRequestOutcome)

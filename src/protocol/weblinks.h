@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+class Buddy;
+
 //! The web pages the shell opens in the desktop's browser.
 namespace WebLinks
 {
@@ -15,6 +17,14 @@ QUrl webPage(const QString &path);
 //! A page on the sister service's site.
 QUrl mavreloPage(const QString &path);
 QUrl portalHome();
+//! A buddy's profile page on the portal.
+QUrl buddyProfile(const Buddy &buddy, const QString &ticket);
+//! A buddy's personal page on the sister service (its main page when it has one).
+QUrl buddyMiniKivra(const Buddy &buddy, const QString &ticket);
+//! "\"name\" <id>": one memo recipient.
+QString memoRecipient(const Buddy &buddy);
 void open(const QUrl &url);
+//! The download folder ("Down_Path", the home directory when unset) in the desktop's file manager.
+void openDownloadFolder();
 void openPortalCode(const QString &code);
 }

@@ -5,6 +5,7 @@
 #include "buddy.h"
 #include "buddylist.h"
 #include "commandline.h"
+#include "contactmodel.h"
 #include "group.h"
 #include "grouplist.h"
 #include "mimemessage.h"
@@ -12,6 +13,8 @@
 #include "settings.h"
 #include "signindigest.h"
 #include "ssconnection.h"
+
+#include <QRegularExpression>
 
 using CommandLine::field;
 
@@ -44,22 +47,28 @@ bool isLastLine(const QStringList &command)
 
 ZemvikDPConnection::ZemvikDPConnection(QObject *parent)
     : ZemvikConnection(QStringLiteral("zemvikdpconnection"), parent)
-    , m_pBuddyList(new BuddyList(this))
-    , m_pGroupList(new GroupList(this))
+    , m_pContacts(new ContactModel(this))
 {
+    static const int types[] = {
+        qRegisterMetaType<ServerError>(),        qRegisterMetaType<PendingRequest>(),      qRegisterMetaType<GroupEdit>(),
+        qRegisterMetaType<BuddyRequestAnswer>(), qRegisterMetaType<BuddyRequestOutcome>(), qRegisterMetaType<ListAddition>(),
+        qRegisterMetaType<ChatInvitation>(),     qRegisterMetaType<FileRequest>(),         qRegisterMetaType<RelayAddress>(),
+        qRegisterMetaType<ProfileAnswer>(),      qRegisterMetaType<ProfileNotice>(),       qRegisterMetaType<SisterNotice>(),
+        qRegisterMetaType<BuddyNotice>(),
+    };
+    Q_UNUSED(types)
 }
 
 ZemvikDPConnection::~ZemvikDPConnection()
 {
     if (m_pCurrentAccount) {
-        if (m_pCurrentAccount->buddyList == m_pBuddyList) {
+        if (m_pCurrentAccount->buddyList == m_pContacts->buddies()) {
             m_pCurrentAccount->buddyList = nullptr;
         }
-        if (m_pCurrentAccount->groupList == m_pGroupList) {
+        if (m_pCurrentAccount->groupList == m_pContacts->groups()) {
             m_pCurrentAccount->groupList = nullptr;
         }
     }
-    // Buddies and groups are children of their lists and go with them.
 }
 
 bool ZemvikDPConnection::initialize()
@@ -67,8 +76,8 @@ bool ZemvikDPConnection::initialize()
     if (!ZemvikConnection::initialize()) {
         return false;
     }
-    m_pCurrentAccount->buddyList = m_pBuddyList;
-    m_pCurrentAccount->groupList = m_pGroupList;
+    m_pCurrentAccount->buddyList = m_pContacts->buddies();
+    m_pCurrentAccount->groupList = m_pContacts->groups();
     return true;
 }
 
@@ -87,14 +96,19 @@ void ZemvikDPConnection::disconnectFromServer()
     closeConnection(false);
 }
 
+ContactModel *ZemvikDPConnection::contactModel() const
+{
+    return m_pContacts;
+}
+
 BuddyList *ZemvikDPConnection::buddyList() const
 {
-    return m_pBuddyList;
+    return m_pContacts->buddies();
 }
 
 GroupList *ZemvikDPConnection::groupList() const
 {
-    return m_pGroupList;
+    return m_pContacts->groups();
 }
 
 int ZemvikDPConnection::groupListVersion() const
@@ -117,9 +131,7 @@ void ZemvikDPConnection::addToDefaultGroup(const QString &cmn)
     if (m_memberSet.contains(cmn)) {
         return;
     }
-    if (Group *group = m_pGroupList->findGroupById(QStringLiteral("0"))) {
-        group->addBuddy(cmn);
-    }
+    m_pContacts->addMember(QStringLiteral("0"), cmn);
     qCDebug(KZEMVIK_PROTOCOL) << "Add New Buddy on 0-Group :" << cmn;
 }
 
@@ -225,21 +237,19 @@ void ZemvikDPConnection::slotPutUnlockList(const QStringList &entries)
 void ZemvikDPConnection::slotRealDelete(const QString &id)
 {
     sendCommand(QStringLiteral("RMVB"), QStringLiteral("BL %00 ") + id + s_crlf);
-    if (Buddy *buddy = m_pBuddyList->findByLoginId(id)) {
-        m_pBuddyList->remove(buddy);
-    }
+    m_pContacts->removeBuddy(m_pContacts->buddyByLoginId(id));
 }
 
 void ZemvikDPConnection::slotSendLock(const QString &id)
 {
-    if (Buddy *buddy = m_pBuddyList->findByLoginId(id)) {
+    if (Buddy *buddy = m_pContacts->buddyByLoginId(id)) {
         sendCommand(QStringLiteral("ADDB"), QStringLiteral("BL ") + buddy->handle + QLatin1Char(' ') + id + s_crlf);
     }
 }
 
 void ZemvikDPConnection::slotSendUnlock(const QString &id)
 {
-    if (Buddy *buddy = m_pBuddyList->findByLoginId(id)) {
+    if (Buddy *buddy = m_pContacts->buddyByLoginId(id)) {
         sendCommand(QStringLiteral("ADDB"), QStringLiteral("AL ") + buddy->handle + QLatin1Char(' ') + id + s_crlf);
     }
 }
@@ -259,9 +269,7 @@ void ZemvikDPConnection::connectionSuccess()
 void ZemvikDPConnection::slotAddAccept(const QString &cmn, const QString &id)
 {
     sendCommand(QStringLiteral("ADSB"), QStringLiteral("ACCPT ") + cmn + QLatin1Char(' ') + id + QStringLiteral(" 0 %00 \r\n"));
-    if (Group *group = m_pGroupList->findGroupById(QStringLiteral("0"))) {
-        group->addBuddy(cmn);
-    }
+    m_pContacts->addMember(QStringLiteral("0"), cmn);
 }
 
 void ZemvikDPConnection::slotAddReject(const QString &cmn, const QString &id)
@@ -309,60 +317,38 @@ void ZemvikDPConnection::parseCommand(const QStringList &command)
         handleSwitchboard(command);
     } else if (word == QLatin1String("INFY") || word == QLatin1String("NTFY")) {
         if (!isShort(command, 4)) {
-            Q_EMIT receivedINFY(command);
+            m_pContacts->setPresence(command.at(2), command.at(3), word == QLatin1String("NTFY"));
         }
     } else if (word == QLatin1String("ADDG") || word == QLatin1String("RMVG") || word == QLatin1String("RENG")) {
-        if (isShort(command, 3)) {
-            return;
-        }
-        m_groupListVersion = CommandLine::intField(command, 2, m_groupListVersion);
-        if (word == QLatin1String("ADDG")) {
-            Q_EMIT receivedADDG(command);
-        } else if (word == QLatin1String("RMVG")) {
-            Q_EMIT receivedRMVG(command);
-        } else {
-            Q_EMIT receivedRENG(command);
-        }
+        handleGroupEdit(word, command);
     } else if (word == QLatin1String("ADSB")) {
         handleBuddyRequest(command);
     } else if (word == QLatin1String("ADDB")) {
         handleListAddition(command);
-    } else if (word == QLatin1String("200")) {
-        Q_EMIT err200();
-    } else if (word == QLatin1String("201")) {
-        Q_EMIT err201();
-    } else if (word == QLatin1String("202")) {
-        Q_EMIT err202();
-    } else if (word == QLatin1String("300")) {
-        Q_EMIT err300();
-    } else if (word == QLatin1String("301")) {
-        Q_EMIT err301(command);
-    } else if (word == QLatin1String("302")) {
-        Q_EMIT err302();
-    } else if (word == QLatin1String("304")) {
-        Q_EMIT err304();
-    } else if (word == QLatin1String("306")) {
-        Q_EMIT err306();
-    } else if (word == QLatin1String("309")) {
-        Q_EMIT err309();
-    } else if (word == QLatin1String("421")) {
-        Q_EMIT err421();
-    } else if (word == QLatin1String("500")) {
-        Q_EMIT err500(command);
+    } else if (word.size() == 3 && word.at(0).isDigit()) {
+        bool codeOk = false;
+        const int code = word.toInt(&codeOk);
+        if (codeOk) {
+            bool tidOk = false;
+            const int tid = number(command, 1, &tidOk);
+            Q_EMIT serverError(ServerError{code, tidOk ? tid : -1});
+        }
     } else if (word == QLatin1String("REFR")) {
-        Q_EMIT receivedREFR(command);
+        handleRelayAnswer(command);
     } else if (word == QLatin1String("CPRF")) {
-        Q_EMIT receivedCPRF(command);
+        handleProfileAnswer(command);
     } else if (word == QLatin1String("NNIK")) {
         if (!isShort(command, 4)) {
-            Q_EMIT receivedNNIK(command);
+            m_pContacts->setNickname(command.at(2), CommandLine::unescape(command.at(3)));
         }
     } else if (word == QLatin1String("NPRF")) {
-        Q_EMIT receivedNPRF(command);
+        handleProfileNotice(command);
     } else if (word == QLatin1String("ALRM")) {
-        Q_EMIT receivedALRM(command);
+        handleSisterNotice(command);
     } else if (word == QLatin1String("CALM")) {
-        Q_EMIT receivedCALM(command);
+        if (!isShort(command, 4)) {
+            Q_EMIT receivedCALM(BuddyNotice{command.at(2), command.at(3), field(command, 7)});
+        }
     } else if (word == QLatin1String("TICK")) {
         if (!isShort(command, 3) && m_pCurrentAccount) {
             m_pCurrentAccount->ticket = command.at(2);
@@ -410,9 +396,7 @@ void ZemvikDPConnection::startGroupDownload()
 {
     m_memberSet.clear();
     m_ungroupedList.clear();
-    // The old entries may still be shown somewhere: forget them, do not delete them here.
-    m_pBuddyList->clear();
-    m_pGroupList->clear();
+    m_pContacts->beginDownload();
     sendCommand(QStringLiteral("GLST"), QStringLiteral("0\r\n"));
 }
 
@@ -424,13 +408,10 @@ void ZemvikDPConnection::handleGroupLine(const QStringList &command)
         m_groupListVersion = CommandLine::intField(command, 2, m_groupListVersion);
         break;
     case 8:
-        if (Group *group = m_pGroupList->appendGroup(command.at(5), CommandLine::unescape(command.at(6)))) {
-            group->setParent(m_pGroupList);
-        }
+        m_pContacts->addDownloadedGroup(command.at(5), CommandLine::unescape(command.at(6)));
         break;
     case 7:
-        if (Group *group = m_pGroupList->findGroupById(command.at(6))) {
-            group->addBuddy(command.at(5));
+        if (m_pContacts->addDownloadedMembership(command.at(5), command.at(6))) {
             m_memberSet.insert(command.at(5));
         } else {
             qCDebug(KZEMVIK_PROTOCOL) << "membership line for an unknown group" << command.at(6);
@@ -449,22 +430,46 @@ void ZemvikDPConnection::handleBuddyLine(const QStringList &command)
 {
     Q_EMIT updateStatusText(QStringLiteral("버디 목록 받음"));
     if (Buddy *buddy = Buddy::fromListLine(command)) {
-        buddy->setParent(m_pBuddyList);
         if (command.at(4) == QLatin1String("0001")) {
-            Q_EMIT addCommandQueue(command);
+            Q_EMIT pendingRequestListed(PendingRequest{buddy->handle, buddy->loginId});
         }
-        if (!m_memberSet.contains(buddy->handle)) {
+        const bool grouped = m_memberSet.contains(buddy->handle);
+        if (!grouped) {
             qCDebug(KZEMVIK_PROTOCOL) << "Error No Group :" << buddy->handle;
-            if (Group *group = m_pGroupList->findGroupById(QStringLiteral("0"))) {
-                group->addBuddy(buddy->handle);
-            }
             m_ungroupedList.append(buddy->handle);
         }
-        m_pBuddyList->append(buddy);
+        m_pContacts->addDownloadedBuddy(buddy, grouped);
     }
     if (isLastLine(command)) {
+        m_pContacts->endDownload();
         Q_EMIT connected();
         setSendPings(true);
+    }
+}
+
+void ZemvikDPConnection::handleGroupEdit(const QString &word, const QStringList &command)
+{
+    if (isShort(command, 3)) {
+        return;
+    }
+    bool tidOk = false;
+    const int tid = number(command, 1, &tidOk);
+    m_groupListVersion = CommandLine::intField(command, 2, m_groupListVersion);
+    const GroupEdit edit{tidOk ? tid : -1, m_groupListVersion, field(command, 3), CommandLine::unescape(field(command, 4))};
+    // The service confirmed the edit (or another client of ours made it): it is true now.
+    if (word == QLatin1String("ADDG")) {
+        if (!edit.groupId.isEmpty()) {
+            m_pContacts->addGroup(edit.groupId, edit.name);
+        }
+        Q_EMIT receivedADDG(edit);
+    } else if (word == QLatin1String("RMVG")) {
+        m_pContacts->removeGroup(edit.groupId);
+        Q_EMIT receivedRMVG(edit);
+    } else {
+        if (!edit.name.isEmpty()) {
+            m_pContacts->renameGroup(edit.groupId, edit.name);
+        }
+        Q_EMIT receivedRENG(edit);
     }
 }
 
@@ -494,11 +499,11 @@ Buddy *ZemvikDPConnection::requestedBuddy(const QStringList &command) const
 {
     // "ADSB 0 ACCPT|REJCT <CMN> <ID> ...": a request in flight has a provisional CMN, so
     // fall back to the ID.
-    if (Buddy *buddy = m_pBuddyList->findByHandle(field(command, 3))) {
+    if (Buddy *buddy = m_pContacts->buddyByHandle(field(command, 3))) {
         return buddy;
     }
     const QString id = field(command, 4);
-    return id.isEmpty() ? nullptr : m_pBuddyList->findByLoginId(id);
+    return id.isEmpty() ? nullptr : m_pContacts->buddyByLoginId(id);
 }
 
 void ZemvikDPConnection::handleBuddyRequest(const QStringList &command)
@@ -509,30 +514,31 @@ void ZemvikDPConnection::handleBuddyRequest(const QStringList &command)
     const QString kind = command.at(2);
     const bool serverInitiated = command.at(1) == QLatin1String("0");
     if (kind == QLatin1String("REQST")) {
-        Q_EMIT receivedREQST(command);
-    } else if (kind == QLatin1String("ACCPT") && serverInitiated) {
-        if (Buddy *buddy = requestedBuddy(command)) {
-            const QString cmn = field(command, 3);
-            if (buddy->handle.startsWith(QLatin1String("TID:")) && !cmn.isEmpty()) {
-                buddy->handle = cmn;
-                m_pBuddyList->reindex();
-            }
-            Q_EMIT allowAccept(buddy);
+        if (isShort(command, 5)) {
+            return;
         }
+        bool tidOk = false;
+        const int tid = number(command, 1, &tidOk);
+        const BuddyRequestAnswer answer{tidOk ? tid : -1, command.at(3), CommandLine::unescape(command.at(4)), field(command, 5)};
+        if (Buddy *provisional = m_pContacts->buddyByHandle(QStringLiteral("TID:") + command.at(1))) {
+            m_pContacts->confirmBuddy(provisional, answer.cmn, answer.id, answer.name);
+        }
+        Q_EMIT receivedREQST(answer);
+    } else if ((kind == QLatin1String("ACCPT") || kind == QLatin1String("REJCT")) && serverInitiated) {
+        const bool accepted = kind == QLatin1String("ACCPT");
+        const BuddyRequestOutcome outcome{accepted, field(command, 3), field(command, 4)};
+        if (Buddy *buddy = requestedBuddy(command); accepted && buddy && buddy->handle.startsWith(QLatin1String("TID:")) && !outcome.cmn.isEmpty()) {
+            m_pContacts->confirmBuddy(buddy, outcome.cmn, QString(), QString());
+        }
+        Q_EMIT buddyRequestOutcome(outcome);
     } else if (kind == QLatin1String("ACCPT")) {
         if (isShort(command, 5)) {
             return;
         }
-        if (Buddy *buddy = m_pBuddyList->findByHandle(command.at(3))) {
-            buddy->name = CommandLine::unescape(command.at(4));
-            Q_EMIT refreshBuddyList();
+        if (Buddy *buddy = m_pContacts->buddyByHandle(command.at(3))) {
+            m_pContacts->setName(buddy, CommandLine::unescape(command.at(4)));
+            Q_EMIT acceptanceConfirmed(buddy);
         }
-    } else if (kind == QLatin1String("REJCT") && serverInitiated) {
-        if (Buddy *buddy = requestedBuddy(command)) {
-            buddy->loginId = QStringLiteral("XXX");
-            m_pBuddyList->reindex();
-        }
-        Q_EMIT receivedREJCT(command);
     } else if (kind != QLatin1String("REJCT")) {
         qCDebug(KZEMVIK_PROTOCOL) << "ADSB of an unknown kind:" << kind;
     }
@@ -544,23 +550,11 @@ void ZemvikDPConnection::handleListAddition(const QStringList &command)
         return;
     }
     const QString list = command.at(2);
-    Buddy *buddy = m_pBuddyList->findByLoginId(command.at(4));
-    if (!buddy) {
-        if (list == QLatin1String("RL")) {
-            Q_EMIT showAddConfirm(command);
-        }
+    if (m_pContacts->setListFlag(command.at(4), list, true)) {
         return;
     }
-    if (list == QLatin1String("RL")) {
-        buddy->onReverseList = true;
-    } else if (list == QLatin1String("BL")) {
-        buddy->blocked = true;
-        buddy->onAllowList = false;
-    } else if (list == QLatin1String("AL")) {
-        buddy->onAllowList = true;
-        buddy->blocked = false;
-    } else if (list == QLatin1String("FL")) {
-        buddy->onForwardList = true;
+    if (list == QLatin1String("RL") && !m_pContacts->buddyByLoginId(command.at(4))) {
+        Q_EMIT showAddConfirm(ListAddition{command.at(3), command.at(4), CommandLine::unescape(field(command, 5))});
     }
 }
 
@@ -569,22 +563,65 @@ void ZemvikDPConnection::handleListRemoval(const QStringList &command)
     if (isShort(command, 5)) {
         return;
     }
-    Buddy *buddy = m_pBuddyList->findByLoginId(command.at(4));
-    if (!buddy) {
+    m_pContacts->setListFlag(command.at(4), command.at(2), false);
+}
+
+void ZemvikDPConnection::handleRelayAnswer(const QStringList &command)
+{
+    if (isShort(command, 5)) {
         return;
     }
-    const QString list = command.at(2);
-    if (list == QLatin1String("RL")) {
-        buddy->onReverseList = false;
-    } else if (list == QLatin1String("BL")) {
-        buddy->blocked = false;
-        buddy->onAllowList = true;
-    } else if (list == QLatin1String("AL")) {
-        buddy->onAllowList = false;
-        buddy->blocked = true;
-    } else if (list == QLatin1String("FL")) {
-        buddy->onForwardList = false;
+    bool tidOk = false;
+    bool portOk = false;
+    const int tid = number(command, 1, &tidOk);
+    const int port = number(command, 3, &portOk);
+    if (!tidOk || !portOk || port < 1 || port > 65535) {
+        qCWarning(KZEMVIK_PROTOCOL) << "REFR answer without a usable address ignored";
+        return;
     }
+    Q_EMIT receivedREFR(RelayAddress{tid, command.at(2), quint16(port), command.at(4)});
+}
+
+void ZemvikDPConnection::handleProfileAnswer(const QStringList &command)
+{
+    if (isShort(command, 2)) {
+        return;
+    }
+    bool tidOk = false;
+    const int tid = number(command, 1, &tidOk);
+    Q_EMIT receivedCPRF(ProfileAnswer{tidOk ? tid : -1, field(command, 2), field(command, 7), field(command, 8), int(command.size())});
+}
+
+void ZemvikDPConnection::handleProfileNotice(const QStringList &command)
+{
+    if (isShort(command, 4)) {
+        return;
+    }
+    const ProfileNotice notice{command.at(2), command.at(3), field(command, 6)};
+    // The third flag says the personal page changed.
+    if (notice.flags.size() > 2 && notice.flags.at(2) == QLatin1Char('1')) {
+        m_pContacts->setKivraId(notice.id, notice.kivraId);
+    }
+    Q_EMIT receivedNPRF(notice);
+}
+
+void ZemvikDPConnection::handleSisterNotice(const QStringList &command)
+{
+    if (isShort(command, 3)) {
+        return;
+    }
+    SisterNotice notice;
+    notice.kind = command.at(2);
+    notice.pageId = field(command, 3);
+    notice.text = CommandLine::unescape(field(command, 4));
+    notice.returnAddress = field(command, 6);
+    notice.mavreloId = field(command, 7);
+    notice.linkValue = field(command, 10);
+    notice.useNew = isWord(command, 11, "Y");
+    notice.useEtc = isWord(command, 12, "Y");
+    notice.publicity = field(command, 13);
+    notice.fieldCount = command.size();
+    Q_EMIT receivedALRM(notice);
 }
 
 void ZemvikDPConnection::parseMimeMessage(const QString &kind, const QStringList &command, const QByteArray &payload)
@@ -600,7 +637,7 @@ void ZemvikDPConnection::parseMimeMessage(const QString &kind, const QStringList
     if (kind == QLatin1String("IMSG")) {
         const MimeMessage message(payload);
         qCDebug(KZEMVIK_PROTOCOL) << "memo from" << command.at(2) << payload.size() << "bytes";
-        Q_EMIT receivedMemoCTOC(message);
+        Q_EMIT receivedMemoCTOC(command.at(2), message);
     } else {
         qCDebug(KZEMVIK_PROTOCOL) << "MESSAGE : [" << kind << "]";
     }
@@ -611,43 +648,27 @@ void ZemvikDPConnection::parsePayloadMessage(const QStringList &command, const Q
     if (!isWord(command, 0, "CTOC") || isShort(command, 3)) {
         return;
     }
-    if (payload.startsWith(QLatin1String("INVT"))) {
-        Q_EMIT receivedINVT(payload.split(QLatin1Char(' '), Qt::SkipEmptyParts));
-    } else if (payload.startsWith(QLatin1String("REQC"))) {
-        handleFileRequest(command, payload);
-    }
-}
-
-void ZemvikDPConnection::handleFileRequest(const QStringList &command, const QString &payload)
-{
-    // The line's fields, then the payload's words: 2 the sender, 4 "REQC", 5 the kind.
-    QStringList combined = command;
-    const QStringList words = payload.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString &word : words) {
-        const QString trimmed = word.trimmed();
-        if (!trimmed.isEmpty()) {
-            combined << trimmed;
-        }
-    }
-    if (!isWord(combined, 4, "REQC") || isShort(combined, 6)) {
-        qCWarning(KZEMVIK_PROTOCOL) << "malformed file transfer request ignored";
-        return;
-    }
-    const QString kind = combined.at(5);
-    if (kind == QLatin1String("NEW")) {
-        if (isShort(combined, 8)) {
+    const QStringList words = payload.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QString kind = field(words, 0);
+    if (kind == QLatin1String("INVT")) {
+        if (words.size() < 5) {
+            qCWarning(KZEMVIK_PROTOCOL) << "short chat invitation ignored";
             return;
         }
-        const QString ip = getLocalIp();
-        if (ip.isEmpty()) {
-            qCWarning(KZEMVIK_PROTOCOL) << "no local address to offer for a file transfer";
+        bool portOk = false;
+        const uint port = words.at(3).toUInt(&portOk);
+        if (!portOk || port == 0 || port > 65535) {
+            qCWarning(KZEMVIK_PROTOCOL) << "chat invitation without a usable address ignored";
             return;
         }
-        sendClientPayload(combined.at(2), QStringLiteral("REQC RES ") + ip + QLatin1Char(':') + QString::number(Settings::p2pPort()) + QLatin1Char(' ') + combined.at(7) + s_crlf);
-        Q_EMIT connectToP2P(combined);
-    } else if (kind == QLatin1String("FR")) {
-        Q_EMIT connectP2PFR(combined);
-    } else if (kind == QLatin1String("RES")) {
-        Q_EMIT connectToP2P(combined);
+        Q_EMIT receivedINVT(ChatInvitation{command.at(2), words.at(1), words.at(2), quint16(port), words.at(4)});
+    } else if (kind == QLatin1String("REQC")) {
+        if (words.size() < 2) {
+            qCWarning(KZEMVIK_PROTOCOL) << "malformed file transfer request ignored";
+            return;
+        }
+        Q_EMIT fileRequest(FileRequest{command.at(2), words.at(1), words.mid(2)});
+    } else {
+        qCDebug(KZEMVIK_PROTOCOL) << "MESSAGE : [" << kind.left(16) << "]";
     }
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "sessionevents.h"
 #include "zemvikconnection.h"
 
 #include <QPointer>
@@ -10,12 +11,15 @@
 
 class Buddy;
 class BuddyList;
+class ContactModel;
 class GroupList;
 class MimeMessage;
 class SSConnection;
 
 //! The long-lived session: sign-in, the buddy and group lists, presence, and the signalling
-//! for chats, memos and file transfers.
+//! for chats, memos and file transfers. Every line is parsed here once: list, presence,
+//! nickname and confirmed group changes go into the contact model, the rest goes out as typed
+//! values.
 class ZemvikDPConnection : public ZemvikConnection
 {
     Q_OBJECT
@@ -31,6 +35,7 @@ public:
     //! Ends the session: no more pings, "LOUT", disconnected().
     void disconnectFromServer();
 
+    ContactModel *contactModel() const;
     BuddyList *buddyList() const;
     GroupList *groupList() const;
     int groupListVersion() const;
@@ -54,43 +59,37 @@ public:
     int sendClientPayload(const QString &recipient, const QString &payload);
 
 Q_SIGNALS:
+    //! The last buddy list line arrived: signed in.
     void connected();
     void ReceiveRESS(SSConnection *switchboard);
-    void receivedINFY(const QStringList &command);
     void receivedLSIN();
-    //! A memo from another member (direct connections only: the message lives for the call).
-    void receivedMemoCTOC(const MimeMessage &message);
-    void receivedADDG(const QStringList &command);
-    void receivedRMVG(const QStringList &command);
-    void receivedRENG(const QStringList &command);
-    void receivedINVT(const QStringList &words);
-    void receivedREQST(const QStringList &command);
-    void allowAccept(Buddy *buddy);
-    void receivedREJCT(const QStringList &command);
-    void addCommandQueue(const QStringList &command);
-    void err200();
-    void err201();
-    void err202();
-    void err300();
-    void err301(const QStringList &command);
-    void err302();
-    void err304();
-    void err306();
-    void err309();
-    void connectToP2P(const QStringList &combined);
-    void showAddConfirm(const QStringList &command);
-    void connectP2PFR(const QStringList &combined);
-    void receivedREFR(const QStringList &command);
-    void receivedCPRF(const QStringList &command);
-    void receivedNNIK(const QStringList &command);
-    void receivedNPRF(const QStringList &command);
+    //! A memo from another member; sender is the member the service wrote on the line.
+    void receivedMemoCTOC(const QString &sender, const MimeMessage &message);
+    //! Confirmed group edits (already applied to the contact model).
+    void receivedADDG(const GroupEdit &edit);
+    void receivedRMVG(const GroupEdit &edit);
+    void receivedRENG(const GroupEdit &edit);
+    void receivedINVT(const ChatInvitation &invitation);
+    //! The answer to our own request (the provisional buddy is confirmed in the model).
+    void receivedREQST(const BuddyRequestAnswer &answer);
+    //! A member accepted or rejected our request.
+    void buddyRequestOutcome(const BuddyRequestOutcome &outcome);
+    //! The answer to our own acceptance of a member (the buddy's name is updated in the model).
+    void acceptanceConfirmed(Buddy *buddy);
+    //! A buddy list line with flags "0001".
+    void pendingRequestListed(const PendingRequest &request);
+    //! Every error answer ("200" ... "500").
+    void serverError(const ServerError &error);
+    void fileRequest(const FileRequest &request);
+    //! A member put the user on their list and is not on the user's list.
+    void showAddConfirm(const ListAddition &addition);
+    void receivedREFR(const RelayAddress &relay);
+    void receivedCPRF(const ProfileAnswer &answer);
+    void receivedNPRF(const ProfileNotice &notice);
     void kill();
-    void receivedALRM(const QStringList &command);
-    void receivedCALM(const QStringList &command);
-    void err421();
-    void err500(const QStringList &command);
+    void receivedALRM(const SisterNotice &notice);
+    void receivedCALM(const BuddyNotice &notice);
     void updateStatusText(const QString &text);
-    void refreshBuddyList();
 
 public Q_SLOTS:
     //! "CTOC" with a line the caller built, CR LF added here.
@@ -127,15 +126,18 @@ private:
     void handleBuddyRequest(const QStringList &command);
     void handleListAddition(const QStringList &command);
     void handleListRemoval(const QStringList &command);
-    void handleFileRequest(const QStringList &command, const QString &payload);
+    void handleRelayAnswer(const QStringList &command);
+    void handleProfileAnswer(const QStringList &command);
+    void handleProfileNotice(const QStringList &command);
+    void handleSisterNotice(const QStringList &command);
+    void handleGroupEdit(const QString &word, const QStringList &command);
     //! The buddy a server-initiated "ADSB" answer is about: by CMN, else by ID.
     Buddy *requestedBuddy(const QStringList &command) const;
     //! A fresh download replaces whatever an earlier one left.
     void startGroupDownload();
     bool isShort(const QStringList &command, int needed) const;
 
-    BuddyList *m_pBuddyList;
-    GroupList *m_pGroupList;
+    ContactModel *m_pContacts;
     QPointer<SSConnection> m_pSwitchboard;
     int m_groupListVersion = 0;
     QSet<QString> m_memberSet;

@@ -84,7 +84,7 @@ private Q_SLOTS:
             QVERIFY(!minjun->isOnline());
         }
 
-        const QString userDb = window.userPath() + QStringLiteral("local_user.db");
+        const QString userDb = window.session()->userPath() + QStringLiteral("local_user.db");
         const QStringList rows = userRows(userDb);
         QCOMPARE(rows.size(), buddies->count() + 1);
         QSet<QString> ids;

@@ -83,13 +83,13 @@ private Q_SLOTS:
         QSignalSpy sent(m_window->dbus(), &KZemvikDCOP::viewerCallSent);
         QVERIFY(viewerSays(QStringLiteral("CMD:GET")));
         // One character is not a command either.
-        m_window->setViewerCommand(QStringLiteral("X"));
+        m_window->session()->setViewerCommand(QStringLiteral("X"));
         QVERIFY(viewerSays(QStringLiteral("CMD:GET")));
-        m_window->setViewerCommand(QStringLiteral("SEARCH:CHAT:lee@zemvik.example"));
+        m_window->session()->setViewerCommand(QStringLiteral("SEARCH:CHAT:lee@zemvik.example"));
         QVERIFY(viewerSays(QStringLiteral("CMD:GET")));
         QTRY_COMPARE(m_viewer->commands, QStringList{QStringLiteral("SEARCH:CHAT:lee@zemvik.example")});
         QCOMPARE(sent.count(), 1);
-        QCOMPARE(m_window->viewerCommand(), QString());
+        QCOMPARE(m_window->session()->viewerCommand(), QString());
         // Fetched once only.
         QVERIFY(viewerSays(QStringLiteral("CMD:GET")));
         QVERIFY(viewerSays(QStringLiteral("MEMO:COUNT:1")));
@@ -101,7 +101,40 @@ private Q_SLOTS:
         QVERIFY(viewerSays(QStringLiteral("DB:PATH")));
         // Not signed in: there is no user directory yet, so the path is empty.
         QTRY_COMPARE(m_viewer->dbPaths.size(), 1);
-        QCOMPARE(m_viewer->dbPaths.first(), m_window->userPath());
+        QCOMPARE(m_viewer->dbPaths.first(), m_window->session()->userPath());
+    }
+
+    void menuActionsOverTheMainWindowInterface()
+    {
+        const auto callWindow = [](const QString &method, const QVariantList &args) {
+            QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.kzemvik"),
+                                                               QStringLiteral("/kzemvik/MainWindow_1"),
+                                                               QStringLiteral("org.kde.KMainWindow"),
+                                                               method);
+            call.setArguments(args);
+            // The window answers on this thread: wait without blocking its event loop.
+            QDBusPendingCall pending = viewerBus().asyncCall(call, 5000);
+            QDBusPendingCallWatcher watcher(pending);
+            QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+            if (!watcher.isFinished()) {
+                finished.wait(6000);
+            }
+            return pending.reply();
+        };
+        const QDBusMessage listed = callWindow(QStringLiteral("actions"), {});
+        QVERIFY2(listed.type() == QDBusMessage::ReplyMessage, qPrintable(listed.errorMessage()));
+        const QStringList names = listed.arguments().value(0).toStringList();
+        for (const char *name : {"login_menu", "logout_menu", "OpenChatBox", "GoChat", "SendMemo", "SendFile", "Menu_Buddy_Add", "Menu_Naming",
+                                 "status", "changeNick", "alwaysTop", "setup_menu", "options_configure_keybinding", "Quit"}) {
+            QVERIFY2(names.contains(QLatin1String(name)), name);
+        }
+        // Scripts trigger entries the way the menu does.
+        QVERIFY(!Settings::alwaysTop());
+        QCOMPARE(callWindow(QStringLiteral("activateAction"), {QStringLiteral("alwaysTop")}).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(Settings::alwaysTop());
+        QVERIFY(m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        callWindow(QStringLiteral("activateAction"), {QStringLiteral("alwaysTop")});
+        QTRY_VERIFY(!Settings::alwaysTop());
     }
 
     void unknownCommandsIgnored()

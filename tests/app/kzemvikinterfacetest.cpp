@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "featureset.h"
 #include "kzemvikinterface.h"
 
 #include <KAboutData>
@@ -61,6 +62,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, signedOut);
+        // Every feature wired: the states are those of the menus alone.
+        for (int f = FeatureSet::Memos; f <= FeatureSet::WebPages; ++f) {
+            FeatureSet::instance()->provide(FeatureSet::Feature(f));
+        }
         KZemvikInterface window;
         QVERIFY(window.initInterface());
         QAction *a = window.action(name);
@@ -70,6 +75,12 @@ private Q_SLOTS:
         QVERIFY(a->isEnabled());
         window.setSignedInMenus(false);
         QCOMPARE(a->isEnabled(), signedOut);
+
+        // An entry of a feature that is not wired stays off in both states.
+        FeatureSet::instance()->reset();
+        window.setSignedInMenus(true);
+        const auto features = KZemvikInterface::actionFeatures();
+        QCOMPARE(a->isEnabled(), !features.contains(name));
     }
 
     void groupNamesFillCopyAndMove()

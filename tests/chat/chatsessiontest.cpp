@@ -138,9 +138,6 @@ void ChatSessionTest::initTestCase()
 void ChatSessionTest::init()
 {
     CurrentAccount::instance()->status = 'O';
-    for (Buddy *buddy : qAsConst(m_owned)) {
-        buddy->inChat = false;
-    }
 }
 
 void ChatSessionTest::cleanup()

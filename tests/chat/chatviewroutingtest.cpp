@@ -5,6 +5,9 @@
 #include "buddy.h"
 #include "buddylist.h"
 #include "chatlist.h"
+#include "chatrouter.h"
+#include "contactmodel.h"
+#include "popuptexts.h"
 #include "chatsession.h"
 #include "chatview.h"
 #include "clicklabel.h"
@@ -150,9 +153,9 @@ void ChatViewRoutingTest::cleanupTestCase()
 void ChatViewRoutingTest::cleanup()
 {
     // Every test starts without windows; a window closed without content asks nothing.
-    ChatList *list = m_window->chatList();
+    ChatList *list = m_window->chats()->chatList();
     for (ChatView *view : list->views()) {
-        m_window->slotChatRemove(view, false);
+        m_window->chats()->slotChatRemove(view, false);
     }
     QTRY_COMPARE(list->count(), 0);
     m_boxes->texts.clear();
@@ -178,7 +181,7 @@ void ChatViewRoutingTest::loginPopupText()
     QFETCH(QString, name);
     QFETCH(QString, nick);
     QFETCH(QString, text);
-    QCOMPARE(KZemvik::loginPopupText(name, nick), text);
+    QCOMPARE(PopupTexts::login(name, nick), text);
 }
 
 void ChatViewRoutingTest::chatPopupText_data()
@@ -208,7 +211,7 @@ void ChatViewRoutingTest::chatPopupText()
     QFETCH(QString, sender);
     QFETCH(QString, message);
     QFETCH(QString, text);
-    const QString popup = KZemvik::chatPopupText(isBuddy, name, sender, QStringLiteral("굴림%090%09%09") + message);
+    const QString popup = PopupTexts::chat(isBuddy, name, sender, QStringLiteral("굴림%090%09%09") + message);
     QCOMPARE(popup, text);
     if (name == QStringLiteral("남궁민수")) {
         QCOMPARE(popup.size(), 36); // the whole popup text fits 36 characters
@@ -218,15 +221,15 @@ void ChatViewRoutingTest::chatPopupText()
 void ChatViewRoutingTest::popupTextIsEscaped()
 {
     const EmoticonTable none(QString{});
-    const QString text = KZemvik::loginPopupText(QStringLiteral("<b>굵게</b>"), QStringLiteral("a&b"));
-    QCOMPARE(KZemvik::popupRichText(text, none), QStringLiteral("&lt;b&gt;굵게&lt;/b&gt;(a&amp;b) 님이 로그인 하셨습니다."));
-    QCOMPARE(KZemvik::popupRichText(QStringLiteral("x님의 대화 :\n<i>%20y"), none), QStringLiteral("x님의 대화 :<br>&lt;i&gt; y"));
+    const QString text = PopupTexts::login(QStringLiteral("<b>굵게</b>"), QStringLiteral("a&b"));
+    QCOMPARE(PopupTexts::richText(text, none), QStringLiteral("&lt;b&gt;굵게&lt;/b&gt;(a&amp;b) 님이 로그인 하셨습니다."));
+    QCOMPARE(PopupTexts::richText(QStringLiteral("x님의 대화 :\n<i>%20y"), none), QStringLiteral("x님의 대화 :<br>&lt;i&gt; y"));
 }
 
 ChatView *ChatViewRoutingTest::openChat(const QList<Buddy *> &with)
 {
-    m_window->startChat(with);
-    ChatView *view = m_window->chatList()->views().value(0);
+    m_window->chats()->startChat(with);
+    ChatView *view = m_window->chats()->chatList()->views().value(0);
     if (!view) {
         return nullptr;
     }
@@ -247,7 +250,7 @@ void ChatViewRoutingTest::threeTalkBothWays()
 {
     Buddy *mom = buddy(QStringLiteral("haeun@zemvik.example"));
     Buddy *jiho = buddy(QStringLiteral("jiho@zemvik.example"));
-    QSignalSpy sent(m_window->sessionConnection(), &ZemvikConnection::messageSent);
+    QSignalSpy sent(m_window->session()->connection(), &ZemvikConnection::messageSent);
     ChatView *view = openChat({mom, jiho});
     QVERIFY(view);
     QVERIFY(view->isVisible());
@@ -264,12 +267,12 @@ void ChatViewRoutingTest::threeTalkBothWays()
     QTRY_COMPARE_WITH_TIMEOUT(senders(received), (QStringList{QStringLiteral("haeun@zemvik.example"), QStringLiteral("jiho@zemvik.example")}), 10000);
 
     // A buddy who already has a window gets that window, and no new request goes out.
-    m_window->startChat(mom);
-    QCOMPARE(m_window->chatList()->count(), 1);
+    m_window->chats()->startChat(mom);
+    QCOMPARE(m_window->chats()->chatList()->count(), 1);
     QCOMPARE(sentLines(sent, QStringLiteral("RESS")).size(), 1);
     // Two buddies always get a window of their own.
-    m_window->startChat(QList<Buddy *>{mom, jiho});
-    QCOMPARE(m_window->chatList()->count(), 2);
+    m_window->chats()->startChat(QList<Buddy *>{mom, jiho});
+    QCOMPARE(m_window->chats()->chatList()->count(), 2);
 }
 
 void ChatViewRoutingTest::droppedSwitchboardLosesNothing()
@@ -312,27 +315,28 @@ void ChatViewRoutingTest::invitationFromStranger()
     Settings::setPrivacy(onlyBuddies, false, false);
     CurrentAccount *account = CurrentAccount::instance();
     const char type = account->accountType;
-    QSignalSpy sent(m_window->sessionConnection(), &ZemvikConnection::messageSent);
-    const int before = m_window->sessionConnection()->nextTrid();
+    QSignalSpy sent(m_window->session()->connection(), &ZemvikConnection::messageSent);
+    const int before = m_window->session()->connection()->nextTrid();
 
-    m_window->gotINVT({QStringLiteral("INVT"), QStringLiteral("stranger@zemvik.example"), QStringLiteral("127.0.0.1"), QStringLiteral("9"), QStringLiteral("KEY1")});
+    const QString stranger = QStringLiteral("stranger@zemvik.example");
+    m_window->chats()->gotINVT(ChatInvitation{stranger, stranger, QStringLiteral("127.0.0.1"), 9, QStringLiteral("KEY1")});
 
     QCOMPARE(account->accountType, type);
     // Lines are reported once written; the request after the invitation marks the end of what it sent.
-    const int marker = m_window->sessionConnection()->requestSwitchboard();
+    const int marker = m_window->session()->connection()->requestSwitchboard();
     QTRY_VERIFY(!sentLines(sent, QStringLiteral("RESS")).isEmpty());
     const QStringList refusals = sentLines(sent, QStringLiteral("CTOC"));
     if (onlyBuddies) {
         Settings::setPrivacy(false, false, false);
-        QCOMPARE(m_window->chatList()->count(), 0);
+        QCOMPARE(m_window->chats()->chatList()->count(), 0);
         QCOMPARE(refusals.size(), 1);
         QVERIFY(refusals.first().contains(QStringLiteral(" stranger@zemvik.example N ")));
         QVERIFY(refusals.first().endsWith(QStringLiteral("INCK ") + account->loginID() + QStringLiteral(" KEY1")));
         return;
     }
     QVERIFY(refusals.isEmpty());
-    QCOMPARE(m_window->chatList()->count(), 1);
-    ChatView *view = m_window->chatList()->views().first();
+    QCOMPARE(m_window->chats()->chatList()->count(), 1);
+    ChatView *view = m_window->chats()->chatList()->views().first();
     QCOMPARE(view->participants().size(), 1);
     QCOMPARE(view->participants().first()->loginId, QStringLiteral("stranger@zemvik.example"));
     // The window's number was taken from the session's numbering: no request can ever answer it.
@@ -343,21 +347,21 @@ void ChatViewRoutingTest::invitationFromStranger()
 void ChatViewRoutingTest::invitationRepointsOpenWindow()
 {
     Buddy *mom = buddy(QStringLiteral("haeun@zemvik.example"));
-    m_window->startChat(mom);
-    QCOMPARE(m_window->chatList()->count(), 1);
-    ChatView *view = m_window->chatList()->views().first();
+    m_window->chats()->startChat(mom);
+    QCOMPARE(m_window->chats()->chatList()->count(), 1);
+    ChatView *view = m_window->chats()->chatList()->views().first();
     QTRY_VERIFY_WITH_TIMEOUT(view->session()->isEntered(), 10000);
     const QString address = m_service->address(QStringLiteral("switchboard"));
     const QString host = address.section(QLatin1Char(':'), 0, 0);
     const QString port = address.section(QLatin1Char(':'), 1);
-    m_window->gotINVT({QStringLiteral("INVT"), mom->loginId, host, port, QStringLiteral("OTHERKEY")});
-    QCOMPARE(m_window->chatList()->count(), 1);
-    QCOMPARE(view->session()->key(), QStringLiteral("OTHERKEY"));
+    // An invitation that claims to come from the buddy but was sent by someone else changes nothing.
+    m_window->chats()->gotINVT(ChatInvitation{QStringLiteral("x@zemvik.example"), mom->loginId, host, port.toUShort(), QStringLiteral("FORGED")});
+    QCOMPARE(m_window->chats()->chatList()->count(), 1);
+    QCOMPARE(view->session()->key() == QStringLiteral("FORGED"), false);
 
-    // Short or broken invitations are dropped.
-    m_window->gotINVT({QStringLiteral("INVT"), QStringLiteral("x@zemvik.example"), host});
-    m_window->gotINVT({QStringLiteral("INVT"), QStringLiteral("x@zemvik.example"), host, QStringLiteral("99999"), QStringLiteral("K")});
-    QCOMPARE(m_window->chatList()->count(), 1);
+    m_window->chats()->gotINVT(ChatInvitation{mom->loginId, mom->loginId, host, port.toUShort(), QStringLiteral("OTHERKEY")});
+    QCOMPARE(m_window->chats()->chatList()->count(), 1);
+    QCOMPARE(view->session()->key(), QStringLiteral("OTHERKEY"));
 }
 
 void ChatViewRoutingTest::emptyGroup()
@@ -367,10 +371,10 @@ void ChatViewRoutingTest::emptyGroup()
     Group *school = groups->findGroupByName(QStringLiteral("동창"));
     QVERIFY(school);
     school->addBuddy(QStringLiteral("no-such-handle"));
-    m_window->slotStartChat(school->itemId());
+    m_window->chats()->slotStartChat(school->itemId());
     QCOMPARE(m_boxes->texts, QStringList{QStringLiteral("빈 그룹 입니다.")});
     QCOMPARE(m_boxes->titles, QStringList{QStringLiteral("그룹 대화")});
-    QCOMPARE(m_window->chatList()->count(), 0);
+    QCOMPARE(m_window->chats()->chatList()->count(), 0);
     school->removeBuddy(QStringLiteral("no-such-handle"));
 }
 
@@ -380,19 +384,21 @@ void ChatViewRoutingTest::loginPopupOnlyForNewArrivals()
     Buddy *minjun = buddy(QStringLiteral("minjun@zemvik.example"));
     QVERIFY(minjun);
     QCOMPARE(minjun->status, QStringLiteral("F"));
-    const int before = m_window->popupCount();
-    const QStringList line{QStringLiteral("INFY"), QStringLiteral("0"), minjun->loginId, QStringLiteral("O"), QStringLiteral("0")};
-    m_window->slotGotINFY(line);
-    QCOMPARE(m_window->popupCount(), before);
-    minjun->status = QStringLiteral("F");
+    const int before = m_window->chats()->popupCount();
+    ContactModel *contacts = m_window->session()->contacts();
+    // The state at sign-in ("INFY") never pops up.
+    contacts->setPresence(minjun->loginId, QStringLiteral("O"), false);
+    QCOMPARE(m_window->chats()->popupCount(), before);
+    contacts->setPresence(minjun->loginId, QStringLiteral("F"), false);
 
-    QStringList arrival = line;
-    arrival[0] = QStringLiteral("NTFY");
-    m_window->slotGotINFY(arrival);
-    QCOMPARE(m_window->popupCount(), before + 1);
-    QVERIFY(m_window->popup());
-    QCOMPARE(m_window->popup()->property("popupText").toString(), QStringLiteral("최민준(최민준) 님이 로그인 하셨습니다."));
-    minjun->status = QStringLiteral("F");
+    contacts->setPresence(minjun->loginId, QStringLiteral("O"), true);
+    QCOMPARE(m_window->chats()->popupCount(), before + 1);
+    QVERIFY(m_window->chats()->popup());
+    QCOMPARE(m_window->chats()->popup()->property("popupText").toString(), QStringLiteral("최민준(최민준) 님이 로그인 하셨습니다."));
+    // A change between two online states is not an arrival.
+    contacts->setPresence(minjun->loginId, QStringLiteral("A"), true);
+    QCOMPARE(m_window->chats()->popupCount(), before + 1);
+    contacts->setPresence(minjun->loginId, QStringLiteral("F"), false);
     Settings::setAlarmBuddyConnect(false);
 }
 
@@ -400,21 +406,22 @@ void ChatViewRoutingTest::chatPopupOpensItsWindow()
 {
     Settings::setAlarmChatStart(true);
     // An invitation opens a hidden window; a message in it is announced with a popup.
-    m_window->gotINVT({QStringLiteral("INVT"), QStringLiteral("eunji@zemvik.example"), QStringLiteral("127.0.0.1"), QStringLiteral("9"), QStringLiteral("K")});
-    QCOMPARE(m_window->chatList()->count(), 1);
-    ChatView *view = m_window->chatList()->views().first();
+    const QString eunji = QStringLiteral("eunji@zemvik.example");
+    m_window->chats()->gotINVT(ChatInvitation{eunji, eunji, QStringLiteral("127.0.0.1"), 9, QStringLiteral("K")});
+    QCOMPARE(m_window->chats()->chatList()->count(), 1);
+    ChatView *view = m_window->chats()->chatList()->views().first();
     QVERIFY(!view->isVisible());
-    const int before = m_window->popupCount();
-    m_window->slotChatMessage({QStringLiteral("MESG"), QStringLiteral("3"), QStringLiteral("eunji@zemvik.example"), QStringLiteral("MSG"),
+    const int before = m_window->chats()->popupCount();
+    m_window->chats()->slotChatMessage({QStringLiteral("MESG"), QStringLiteral("3"), QStringLiteral("eunji@zemvik.example"), QStringLiteral("MSG"),
                                QStringLiteral("굴림%090%09%09<b>안녕</b>%20/방긋/")});
-    QCOMPARE(m_window->popupCount(), before + 1);
-    ClickLabel *popup = m_window->popup();
+    QCOMPARE(m_window->chats()->popupCount(), before + 1);
+    ClickLabel *popup = m_window->chats()->popup();
     QVERIFY(popup);
     QCOMPARE(popup->property("popupText").toString(), QStringLiteral("송은지...님의 대화 :\n<b>안녕</b>%20/방긋/"));
     QVERIFY(popup->text().contains(QStringLiteral("&lt;b&gt;안녕&lt;/b&gt;")));
     QTest::mouseClick(popup, Qt::LeftButton);
     QVERIFY(view->isVisible());
-    QCOMPARE(m_window->popupCount(), before);
+    QCOMPARE(m_window->chats()->popupCount(), before);
     Settings::setAlarmChatStart(false);
 }
 
@@ -431,7 +438,7 @@ void ChatViewRoutingTest::closingStoresWhenAsked()
     QFETCH(int, policy);
     QFETCH(bool, stored);
     Settings::setSaveChatLog(policy);
-    const QString file = m_window->chatPath() + QStringLiteral("local_chat.db");
+    const QString file = m_window->session()->chatPath() + QStringLiteral("local_chat.db");
     const int rows = storedChats(file).size();
     ChatView *view = openChat({buddy(QStringLiteral("jiho@zemvik.example"))});
     QVERIFY(view);
@@ -439,7 +446,7 @@ void ChatViewRoutingTest::closingStoresWhenAsked()
     QSignalSpy hides(view, &ChatView::hideChat);
     QVERIFY(view->close());
     QCOMPARE(hides.first().at(1).toBool(), stored);
-    QTRY_COMPARE(m_window->chatList()->count(), 0);
+    QTRY_COMPARE(m_window->chats()->chatList()->count(), 0);
     const QStringList after = storedChats(file);
     QCOMPARE(after.size(), rows + (stored ? 1 : 0));
     if (stored) {

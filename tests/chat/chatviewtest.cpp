@@ -94,7 +94,6 @@ void ChatViewTest::init()
     for (Buddy *b : m_buddies) {
         b->status = QStringLiteral("O");
         b->blocked = false;
-        b->inChat = false;
     }
 }
 

@@ -32,7 +32,6 @@ private Q_SLOTS:
         QCOMPARE(buddy->kivraId, QStringLiteral("kv77"));
         QCOMPARE(buddy->kivraKey, QStringLiteral("kv77"));
         QVERIFY(!buddy->kivraNew);
-        QVERIFY(!buddy->inChat);
         QCOMPARE(buddy->profile.text9, QStringLiteral("t9"));
         QCOMPARE(buddy->profile.text10, QStringLiteral("t10"));
         QCOMPARE(buddy->profile.date11, QDate(1999, 2, 1));

@@ -4,11 +4,13 @@
 #include "buddylist.h"
 #include "buddylistmenus.h"
 #include "buddytreemodel.h"
+#include "contactmodel.h"
 #include "group.h"
 #include "grouplist.h"
 #include "kzemvikmainview.h"
 #include "messageboxes.h"
 #include "settings.h"
+#include "weblinks.h"
 
 #include <QAction>
 #include <QLabel>
@@ -94,8 +96,9 @@ class KZemvikMainviewTest : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_home;
-    std::unique_ptr<BuddyList> m_buddies;
-    std::unique_ptr<GroupList> m_groups;
+    std::unique_ptr<ContactModel> m_contacts;
+    BuddyList *m_buddies = nullptr;
+    GroupList *m_groups = nullptr;
     std::unique_ptr<KZemvikMainview> m_view;
     RecordingBoxes m_boxes;
 
@@ -169,7 +172,15 @@ private:
 
     void presence(const QString &handle, const QString &letter)
     {
-        m_view->slotGotINFY({QStringLiteral("INFY"), QStringLiteral("0"), handle + QStringLiteral("@zemvik.example"), letter});
+        m_contacts->setPresence(handle + QStringLiteral("@zemvik.example"), letter, false);
+    }
+
+    //! Fresh, empty lists; the view follows their model.
+    void newLists()
+    {
+        m_contacts = std::make_unique<ContactModel>();
+        m_buddies = m_contacts->buddies();
+        m_groups = m_contacts->groups();
     }
 
     static QString rendered(const QString &html)
@@ -194,19 +205,17 @@ private Q_SLOTS:
         Settings::reset();
         QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kzemvikrc"));
         m_boxes.shown.clear();
-        m_buddies = std::make_unique<BuddyList>();
-        m_groups = std::make_unique<GroupList>();
+        newLists();
         fill();
         m_view = std::make_unique<KZemvikMainview>();
-        m_view->setLists(m_buddies.get(), m_groups.get());
+        m_view->setContactModel(m_contacts.get());
         m_view->resize(280, 480);
     }
 
     void cleanup()
     {
         m_view.reset();
-        m_buddies->deleteAll();
-        m_groups->deleteAll();
+        m_contacts.reset();
     }
 
     void readsSettingsAtConstruction()
@@ -256,14 +265,13 @@ private Q_SLOTS:
     void groupOrderDoesNotDependOnServerOrder()
     {
         cleanup();
-        m_buddies = std::make_unique<BuddyList>();
-        m_groups = std::make_unique<GroupList>();
+        newLists();
         for (const auto &g : {qMakePair(QStringLiteral("5"), QStringLiteral("가족")), qMakePair(QStringLiteral("6"), QStringLiteral("Zeta")),
                               qMakePair(QStringLiteral("7"), QStringLiteral("Alpha")), qMakePair(QStringLiteral("0"), QStringLiteral("기타"))}) {
             m_groups->appendGroup(g.first, g.second);
         }
         m_view = std::make_unique<KZemvikMainview>();
-        m_view->setLists(m_buddies.get(), m_groups.get());
+        m_view->setContactModel(m_contacts.get());
         m_view->slotSortNormal();
         QCOMPARE(headers(), (QStringList{QStringLiteral("가족(0/0)"), QStringLiteral("Zeta(0/0)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(0/0)")}));
     }
@@ -452,8 +460,8 @@ private Q_SLOTS:
     {
         m_view->slotSortNormal();
         ModelRecorder rec(model());
-        m_view->slotGotINFY({QStringLiteral("INFY"), QStringLiteral("0"), QStringLiteral("nobody@zemvik.example"), QStringLiteral("O")});
-        m_view->slotGotINFY({QStringLiteral("INFY"), QStringLiteral("0"), QStringLiteral("12@zemvik.example")});
+        QVERIFY(!m_contacts->setPresence(QStringLiteral("nobody@zemvik.example"), QStringLiteral("O"), false));
+        QVERIFY(!m_contacts->setPresence(QStringLiteral("12@zemvik.example"), QString(), false));
         QCOMPARE(rec.changed.count() + rec.inserted.count() + rec.removed.count() + rec.reset.count(), 0);
         QCOMPARE(m_buddies->findByHandle(QStringLiteral("12"))->status, QStringLiteral("F"));
     }
@@ -599,8 +607,7 @@ private Q_SLOTS:
         QCOMPARE(chat.count(), 1);
         const auto buddies = chat.first().at(0).value<QList<Buddy *>>();
         QCOMPARE(buddies.size(), 2);
-        QVERIFY(buddies.at(0)->inChat && buddies.at(1)->inChat);
-        QVERIFY(!m_buddies->findByHandle(QStringLiteral("12"))->inChat);
+        QVERIFY(!buddies.contains(m_buddies->findByHandle(QStringLiteral("12"))));
 
         m_view->slotViewMemo();
         QCOMPARE(memo.first().at(0).toString(),
@@ -657,7 +664,7 @@ private Q_SLOTS:
     {
         Buddy *pending = addBuddy(QStringLiteral("TID:7"), QStringLiteral("pending"), QStringLiteral("pending"), QStringLiteral("F"), {QStringLiteral("0")});
         m_view->slotSortOnOffline();
-        m_view->slotAddFriend({QStringLiteral("ADSB"), QStringLiteral("7"), QStringLiteral("REQST"), QStringLiteral("77"), QStringLiteral("새%20친구")});
+        QVERIFY(m_contacts->confirmBuddy(pending, QStringLiteral("77"), QString(), QStringLiteral("새 친구")));
         QCOMPARE(pending->handle, QStringLiteral("77"));
         QCOMPARE(pending->name, QStringLiteral("새 친구"));
         QCOMPARE(m_buddies->findByHandle(QStringLiteral("77")), pending);
@@ -670,8 +677,7 @@ private Q_SLOTS:
     {
         m_view->slotSortNormal();
         Buddy *buddy = m_buddies->findByHandle(QStringLiteral("11"));
-        m_groups->findGroupById(QStringLiteral("2"))->addBuddy(QStringLiteral("11"));
-        m_view->slotAddBuddy(QStringLiteral("2"), buddy);
+        QVERIFY(m_contacts->addMember(QStringLiteral("2"), buddy->handle));
         QCOMPARE(headerNamed(QStringLiteral("Alpha")).data().toString(), QStringLiteral("Alpha(1/1)"));
         const QModelIndex row = model()->buddyIndexes(QStringLiteral("11")).last();
         QCOMPARE(row.data(BuddyTreeModel::GroupIdRole).toString(), QStringLiteral("2"));
@@ -710,12 +716,12 @@ private Q_SLOTS:
     {
         Buddy *buddy = m_buddies->findByHandle(QStringLiteral("11"));
         buddy->kivraId = QStringLiteral("k11");
-        QCOMPARE(KZemvikMainview::profileUrl(*buddy, QStringLiteral("T&1")).query(QUrl::FullyDecoded), QStringLiteral("code=F009&t=T&1&param=11"));
-        QCOMPARE(KZemvikMainview::profileUrl(*buddy, QStringLiteral("T&1")).path(), QStringLiteral("/index.php"));
-        QVERIFY(KZemvikMainview::miniKivraUrl(*buddy, QStringLiteral("t")).query().startsWith(QLatin1String("code=D024&t=t&param=k11")));
+        QCOMPARE(WebLinks::buddyProfile(*buddy, QStringLiteral("T&1")).query(QUrl::FullyDecoded), QStringLiteral("code=F009&t=T&1&param=11"));
+        QCOMPARE(WebLinks::buddyProfile(*buddy, QStringLiteral("T&1")).path(), QStringLiteral("/index.php"));
+        QVERIFY(WebLinks::buddyMiniKivra(*buddy, QStringLiteral("t")).query().startsWith(QLatin1String("code=D024&t=t&param=k11")));
         buddy->mainPageState = true;
         buddy->mainPageParam = QStringLiteral("mp");
-        QCOMPARE(KZemvikMainview::miniKivraUrl(*buddy, QStringLiteral("t")).query(), QStringLiteral("code=D012&t=t&param=mp"));
+        QCOMPARE(WebLinks::buddyMiniKivra(*buddy, QStringLiteral("t")).query(), QStringLiteral("code=D012&t=t&param=mp"));
     }
 
     void looksFinished()

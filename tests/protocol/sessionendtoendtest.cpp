@@ -6,6 +6,7 @@
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
+#include "contactmodel.h"
 #include "commandline.h"
 #include "group.h"
 #include "grouplist.h"
@@ -141,19 +142,12 @@ void SessionEndToEndTest::presenceAndClientMessages()
     std::unique_ptr<ZemvikDPConnection> hana = signIn(s_hana);
     QVERIFY(hana);
     QVERIFY(hana->buddyList()->findByLoginId(s_dool));
-    QSignalSpy hanaSees(hana.get(), &ZemvikDPConnection::receivedINFY);
 
     std::unique_ptr<ZemvikDPConnection> dool = signIn(s_dool);
     QVERIFY(dool);
-    auto lastLetterFor = [&hanaSees](const QString &id) {
-        QString letter;
-        for (const QList<QVariant> &args : qAsConst(hanaSees)) {
-            const QStringList line = args.at(0).toStringList();
-            if (line.value(2) == id) {
-                letter = line.value(3);
-            }
-        }
-        return letter;
+    auto lastLetterFor = [&hana](const QString &id) {
+        const Buddy *buddy = hana->contactModel()->buddyByLoginId(id);
+        return buddy ? buddy->status : QString();
     };
     QTRY_COMPARE(lastLetterFor(s_dool), QStringLiteral("O"));
 
@@ -163,10 +157,10 @@ void SessionEndToEndTest::presenceAndClientMessages()
     QSignalSpy invitation(dool.get(), &ZemvikDPConnection::receivedINVT);
     hana->sendClientPayload(s_dool, QStringLiteral("INVT %1 127.0.0.1 5010 key42\r\n").arg(s_hana));
     QVERIFY(invitation.wait());
-    const QStringList words = invitation.first().first().toStringList();
-    QCOMPARE(words.value(0), QStringLiteral("INVT"));
-    QCOMPARE(words.value(1), s_hana);
-    QCOMPARE(words.value(4).trimmed(), QStringLiteral("key42"));
+    const ChatInvitation invited = invitation.first().first().value<ChatInvitation>();
+    QCOMPARE(invited.sender, s_hana);
+    QCOMPARE(invited.inviter, s_hana);
+    QCOMPARE(invited.key, QStringLiteral("key42"));
 
     dool->disconnectFromServer();
     QTRY_COMPARE(lastLetterFor(s_dool), QStringLiteral("F"));
@@ -285,11 +279,13 @@ void SessionEndToEndTest::groupSurvivesRestart()
     const int tid = hana->sendAddGroup(name);
     QVERIFY(tid >= 0);
     QVERIFY(added.wait());
-    const QStringList line = added.first().first().toStringList();
-    QCOMPARE(line.value(1), QString::number(tid));
-    QCOMPARE(CommandLine::unescape(line.value(4)), name);
-    const QString groupId = line.value(3);
+    const GroupEdit edit = added.first().first().value<GroupEdit>();
+    QCOMPARE(edit.tid, tid);
+    QCOMPARE(edit.name, name);
+    const QString groupId = edit.groupId;
     QVERIFY(!groupId.isEmpty());
+    // Confirmed, so the list has it at once.
+    QCOMPARE(hana->groupList()->findGroupByName(name)->itemId(), groupId);
 
     QSignalSpy closed(hana.get(), &ZemvikDPConnection::disconnected);
     QVERIFY2(m_pService->restart(), qPrintable(m_pService->errorOutput()));
@@ -305,7 +301,7 @@ void SessionEndToEndTest::groupSurvivesRestart()
     const Group *group = hana->groupList()->findGroupById(groupId);
     QVERIFY(group);
     QCOMPARE(group->itemName(), name);
-    QCOMPARE(hana->groupListVersion(), line.value(2).toInt());
+    QCOMPARE(hana->groupListVersion(), edit.version);
 }
 
 void SessionEndToEndTest::nickReachesBuddy_data()
@@ -323,14 +319,13 @@ void SessionEndToEndTest::nickReachesBuddy()
     QVERIFY(dool);
     std::unique_ptr<ZemvikDPConnection> hana = signIn(s_hana);
     QVERIFY(hana);
-    QSignalSpy changed(dool.get(), &ZemvikDPConnection::receivedNNIK);
+    QSignalSpy changed(dool->contactModel(), &ContactModel::nicknameChanged);
 
     hana->slotChangeNick(nick);
     QVERIFY(changed.wait());
-    const QStringList line = changed.first().first().toStringList();
-    QCOMPARE(line.size(), 4);
-    QCOMPARE(line.at(2), s_hana);
-    QCOMPARE(CommandLine::unescape(line.at(3)), nick);
+    // The buddy's list shows it at once.
+    QCOMPARE(changed.first().first().value<Buddy *>()->loginId, s_hana);
+    QCOMPARE(dool->contactModel()->buddyByLoginId(s_hana)->nick, nick);
 
     // It is kept: the buddy's next sign-in lists it.
     dool = signIn(s_dool);

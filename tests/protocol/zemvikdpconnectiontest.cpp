@@ -3,6 +3,7 @@
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
+#include "contactmodel.h"
 #include "group.h"
 #include "grouplist.h"
 #include "mimemessage.h"
@@ -121,7 +122,7 @@ bool ZemvikDPConnectionTest::signIn()
 void ZemvikDPConnectionTest::signInSequence()
 {
     QSignalSpy lsin(m_pConnection, &ZemvikDPConnection::receivedLSIN);
-    QSignalSpy queue(m_pConnection, &ZemvikDPConnection::addCommandQueue);
+    QSignalSpy queue(m_pConnection, &ZemvikDPConnection::pendingRequestListed);
     QSignalSpy status(m_pConnection, &ZemvikDPConnection::updateStatusText);
     QVERIFY(signIn());
 
@@ -167,7 +168,8 @@ void ZemvikDPConnectionTest::signInSequence()
     QCOMPARE(park->nick, QStringLiteral("Pak Pak"));
     QCOMPARE(park->itemId(), QStringLiteral("0"));
     QCOMPARE(queue.size(), 1);
-    QCOMPARE(queue.first().at(0).toStringList().value(6), QStringLiteral("1002"));
+    QCOMPARE(queue.first().at(0).value<PendingRequest>().cmn, QStringLiteral("1002"));
+    QCOMPARE(queue.first().at(0).value<PendingRequest>().id, QStringLiteral("park@zemvik.example"));
 }
 
 void ZemvikDPConnectionTest::digest_data()
@@ -240,29 +242,44 @@ void ZemvikDPConnectionTest::listChanges()
 void ZemvikDPConnectionTest::buddyRequestAnswers()
 {
     QVERIFY(signIn());
-    // A request in flight: the provisional buddy of the controller.
-    auto *pending = new Buddy(m_pConnection->buddyList());
+    ContactModel *contacts = m_pConnection->contactModel();
+    // Requests in flight: provisional buddies named after the request's transaction number.
+    auto *pending = new Buddy;
     pending->handle = QStringLiteral("TID:9");
     pending->loginId = QStringLiteral("new@zemvik.example");
-    m_pConnection->buddyList()->append(pending);
+    contacts->addBuddy(pending);
+    auto *asked = new Buddy;
+    asked->handle = QStringLiteral("TID:4");
+    asked->loginId = QStringLiteral("han@zemvik.example");
+    contacts->addBuddy(asked);
 
-    QSignalSpy accepted(m_pConnection, &ZemvikDPConnection::allowAccept);
-    QSignalSpy refresh(m_pConnection, &ZemvikDPConnection::refreshBuddyList);
-    QSignalSpy rejected(m_pConnection, &ZemvikDPConnection::receivedREJCT);
+    QSignalSpy outcomes(m_pConnection, &ZemvikDPConnection::buddyRequestOutcome);
+    QSignalSpy confirmed(m_pConnection, &ZemvikDPConnection::acceptanceConfirmed);
+    QSignalSpy answers(m_pConnection, &ZemvikDPConnection::receivedREQST);
     m_pServer->send("ADSB 0 ACCPT 2001 new@zemvik.example\r\n"
                     "ADSB 6 ACCPT 1001 Lee%20Two\r\n"
                     "ADSB 0 REJCT 1003 choi@zemvik.example\r\n"
                     "ADSB 6 REJCT 1001 lee@zemvik.example\r\n"
+                    "ADSB 4 REQST 2002 Han%20Na han@zemvik.example\r\n"
                     "ADSB 0 ACCPT\r\n");
-    QTRY_COMPARE(rejected.size(), 1);
-    QTRY_COMPARE(refresh.size(), 1);
-    QCOMPARE(accepted.size(), 1);
-    QCOMPARE(accepted.first().at(0).value<Buddy *>(), pending);
+    QTRY_COMPARE(answers.size(), 1);
+    QCOMPARE(outcomes.size(), 3);
+    QCOMPARE(outcomes.at(0).at(0).value<BuddyRequestOutcome>().accepted, true);
+    QCOMPARE(outcomes.at(1).at(0).value<BuddyRequestOutcome>().accepted, false);
+    QCOMPARE(outcomes.at(1).at(0).value<BuddyRequestOutcome>().id, QStringLiteral("choi@zemvik.example"));
+    QCOMPARE(confirmed.size(), 1);
     QCOMPARE(pending->handle, QStringLiteral("2001"));
     QCOMPARE(m_pConnection->buddyList()->findByHandle(QStringLiteral("2001")), pending);
     QCOMPARE(m_pConnection->buddyList()->findByHandle(QStringLiteral("1001"))->name, QStringLiteral("Lee Two"));
-    QCOMPARE(m_pConnection->buddyList()->findByHandle(QStringLiteral("1003"))->loginId, QStringLiteral("XXX"));
-    QCOMPARE(m_pConnection->buddyList()->findByHandle(QStringLiteral("1001"))->loginId, QStringLiteral("lee@zemvik.example"));
+    QCOMPARE(m_pConnection->buddyList()->findByHandle(QStringLiteral("1003"))->loginId, QStringLiteral("choi@zemvik.example"));
+    // The answer to our own request gives the provisional buddy its number and name.
+    const BuddyRequestAnswer answer = answers.first().at(0).value<BuddyRequestAnswer>();
+    QCOMPARE(answer.tid, 4);
+    QCOMPARE(answer.name, QStringLiteral("Han Na"));
+    QCOMPARE(asked->handle, QStringLiteral("2002"));
+    QCOMPARE(asked->name, QStringLiteral("Han Na"));
+    QVERIFY(m_pConnection->groupList()->findGroupById(QStringLiteral("0"))->hasMember(QStringLiteral("2002")));
+    QVERIFY(!m_pConnection->groupList()->findGroupById(QStringLiteral("0"))->hasMember(QStringLiteral("TID:4")));
 }
 
 void ZemvikDPConnectionTest::outboundCommands()
@@ -316,67 +333,51 @@ void ZemvikDPConnectionTest::outboundCommands()
 void ZemvikDPConnectionTest::fileRequest_data()
 {
     QTest::addColumn<QByteArray>("payload");
-    QTest::addColumn<QString>("answer"); // empty: none
-    QTest::addColumn<int>("p2p");
-    QTest::addColumn<int>("relay");
+    QTest::addColumn<QString>("kind"); // empty: no request
+    QTest::addColumn<QStringList>("args");
 
-    QTest::newRow("NEW answered") << QByteArray("REQC NEW 10.0.0.9:5004 cookie77\r\n") << QStringLiteral("REQC RES 127.0.0.1:5004 cookie77") << 1 << 0;
-    QTest::newRow("NEW without its key") << QByteArray("REQC NEW 10.0.0.9:5004\r\n") << QString() << 0 << 0;
-    QTest::newRow("RES") << QByteArray("REQC RES 10.0.0.9:5004 cookie77\r\n") << QString() << 1 << 0;
-    QTest::newRow("FR") << QByteArray("REQC FR 10.0.0.9:5004 cookie77\r\n") << QString() << 0 << 1;
-    QTest::newRow("no kind") << QByteArray("REQC\r\n") << QString() << 0 << 0;
+    QTest::newRow("NEW") << QByteArray("REQC NEW 10.0.0.9:5004 cookie77\r\n") << QStringLiteral("NEW") << QStringList{QStringLiteral("10.0.0.9:5004"), QStringLiteral("cookie77")};
+    QTest::newRow("RES") << QByteArray("REQC RES 10.0.0.9:5004 cookie77\r\n") << QStringLiteral("RES") << QStringList{QStringLiteral("10.0.0.9:5004"), QStringLiteral("cookie77")};
+    QTest::newRow("FR") << QByteArray("REQC  FR\t10.0.0.9:5004 cookie77\r\n") << QStringLiteral("FR") << QStringList{QStringLiteral("10.0.0.9:5004"), QStringLiteral("cookie77")};
+    QTest::newRow("no kind") << QByteArray("REQC\r\n") << QString() << QStringList();
 }
 
 void ZemvikDPConnectionTest::fileRequest()
 {
     QFETCH(QByteArray, payload);
-    QFETCH(QString, answer);
-    QFETCH(int, p2p);
-    QFETCH(int, relay);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, args);
 
     QVERIFY(m_pConnection->connectToServer());
     QTRY_COMPARE(m_pServer->lines().size(), 1);
-    QSignalSpy toP2P(m_pConnection, &ZemvikDPConnection::connectToP2P);
-    QSignalSpy viaRelay(m_pConnection, &ZemvikDPConnection::connectP2PFR);
-    bool answeredFirst = false;
-    connect(m_pConnection, &ZemvikDPConnection::connectToP2P, this, [&] {
-        answeredFirst = m_pConnection->pendingWriteBytes() > 0;
-    });
+    QSignalSpy requests(m_pConnection, &ZemvikDPConnection::fileRequest);
     const QByteArray message = "CTOC 0 peer@zemvik.example " + QByteArray::number(payload.size()) + "\r\n" + payload + "X 0\r\n";
     const qint64 before = m_pConnection->bytesReceived();
     m_pServer->send(message);
     QTRY_COMPARE(m_pConnection->bytesReceived(), before + message.size());
-    QCOMPARE(toP2P.size(), p2p);
-    QCOMPARE(viaRelay.size(), relay);
-    if (p2p) {
-        const QStringList combined = toP2P.first().at(0).toStringList();
-        QCOMPARE(combined.value(2), QStringLiteral("peer@zemvik.example"));
-        QCOMPARE(combined.value(4), QStringLiteral("REQC"));
-        QCOMPARE(combined.value(7), QStringLiteral("cookie77"));
+    QCOMPARE(requests.size(), kind.isEmpty() ? 0 : 1);
+    if (!kind.isEmpty()) {
+        const FileRequest request = requests.first().at(0).value<FileRequest>();
+        QCOMPARE(request.sender, QStringLiteral("peer@zemvik.example"));
+        QCOMPARE(request.kind, kind);
+        QCOMPARE(request.args, args);
     }
-    if (answer.isEmpty()) {
-        QVERIFY(!answeredFirst);
-        QVERIFY(!QTest::qWaitFor([this] {
-            return m_pServer->lines().size() > 1;
-        }, 200));
-        return;
-    }
-    QVERIFY(answeredFirst);
-    QTRY_COMPARE(m_pServer->lines().size(), 3);
-    QCOMPARE(m_pServer->lines().at(1), QStringLiteral("CTOC 1 peer@zemvik.example N %1").arg(answer.size() + 2));
-    QCOMPARE(m_pServer->lines().at(2), answer);
+    // Nothing is answered for the user: only the transfer the user accepted may answer.
+    QVERIFY(!QTest::qWaitFor([this] {
+        return m_pServer->lines().size() > 1;
+    }, 200));
 }
 
 void ZemvikDPConnectionTest::switchboardAndPresence()
 {
     QVERIFY(signIn());
     QSignalSpy ress(m_pConnection, &ZemvikDPConnection::ReceiveRESS);
-    QSignalSpy infy(m_pConnection, &ZemvikDPConnection::receivedINFY);
+    QSignalSpy infy(m_pConnection->contactModel(), &ContactModel::presenceChanged);
     QSignalSpy invt(m_pConnection, &ZemvikDPConnection::receivedINVT);
     QSignalSpy kill(m_pConnection, &ZemvikDPConnection::kill);
     QStringList memo;
-    connect(m_pConnection, &ZemvikDPConnection::receivedMemoCTOC, this, [&memo](const MimeMessage &message) {
-        memo << message.getValue(QStringLiteral("from")) << message.getValue(QStringLiteral("title")) << message.getBody();
+    connect(m_pConnection, &ZemvikDPConnection::receivedMemoCTOC, this, [&memo](const QString &sender, const MimeMessage &message) {
+        memo << sender << message.getValue(QStringLiteral("from")) << message.getValue(QStringLiteral("title")) << message.getBody();
     });
     const QByteArray memoPayload = QString::fromUtf8("IMSG\r\ntitle:안녕\r\nfrom:lee@zemvik.example\r\n\r\n안녕 하세요\r\n").toUtf8();
     m_pServer->send("CTOC 0 lee@zemvik.example " + QByteArray::number(memoPayload.size()) + "\r\n" + memoPayload);
@@ -391,12 +392,20 @@ void ZemvikDPConnectionTest::switchboardAndPresence()
     QCOMPARE(switchboard->serverPort, 5010);
     QCOMPARE(switchboard->key, QStringLiteral("key%20k"));
     QCOMPARE(infy.size(), 1);
-    QCOMPARE(infy.first().at(0).toStringList().value(3), QStringLiteral("O"));
+    const Buddy *lee = m_pConnection->buddyList()->findByLoginId(QStringLiteral("lee@zemvik.example"));
+    QCOMPARE(infy.first().at(0).value<Buddy *>(), lee);
+    QCOMPARE(infy.first().at(1).toString(), QStringLiteral("F"));
+    QCOMPARE(infy.first().at(2).toBool(), true);
+    QCOMPARE(lee->status, QStringLiteral("O"));
     QCOMPARE(CurrentAccount::instance()->ticket, QStringLiteral("T2"));
-    QCOMPARE(memo, (QStringList{QStringLiteral("lee@zemvik.example"), QString::fromUtf8("안녕"), QString::fromUtf8("안녕 하세요\r\n")}));
+    QCOMPARE(memo, (QStringList{QStringLiteral("lee@zemvik.example"), QStringLiteral("lee@zemvik.example"), QString::fromUtf8("안녕"), QString::fromUtf8("안녕 하세요\r\n")}));
     QCOMPARE(invt.size(), 1);
-    QCOMPARE(invt.first().at(0).toStringList(),
-             (QStringList{QStringLiteral("INVT"), QStringLiteral("lee@zemvik.example"), QStringLiteral("127.0.0.1"), QStringLiteral("5010"), QStringLiteral("k\r\n")}));
+    const ChatInvitation invited = invt.first().at(0).value<ChatInvitation>();
+    QCOMPARE(invited.sender, QStringLiteral("lee@zemvik.example"));
+    QCOMPARE(invited.inviter, QStringLiteral("lee@zemvik.example"));
+    QCOMPARE(invited.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(invited.port, quint16(5010));
+    QCOMPARE(invited.key, QStringLiteral("k"));
 }
 
 void ZemvikDPConnectionTest::shortLinesIgnored_data()
@@ -423,11 +432,11 @@ void ZemvikDPConnectionTest::shortLinesIgnored()
     CurrentAccount *account = CurrentAccount::instance();
     account->ticket = QStringLiteral("T1");
     QSignalSpy ress(m_pConnection, &ZemvikDPConnection::ReceiveRESS);
-    QSignalSpy infy(m_pConnection, &ZemvikDPConnection::receivedINFY);
-    QSignalSpy nnik(m_pConnection, &ZemvikDPConnection::receivedNNIK);
+    QSignalSpy infy(m_pConnection->contactModel(), &ContactModel::presenceChanged);
+    QSignalSpy nnik(m_pConnection->contactModel(), &ContactModel::nicknameChanged);
     QSignalSpy lsin(m_pConnection, &ZemvikDPConnection::receivedLSIN);
     QSignalSpy connected(m_pConnection, &ZemvikDPConnection::connected);
-    QSignalSpy refresh(m_pConnection, &ZemvikDPConnection::refreshBuddyList);
+    QSignalSpy refresh(m_pConnection->contactModel(), &ContactModel::buddyChanged);
     LineFramer::Frame frame;
     frame.line = line;
     frame.fields = line.split(QLatin1Char(' '));

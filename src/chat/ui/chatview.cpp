@@ -6,6 +6,8 @@
 #include "addbuddyselector.h"
 #include "buddy.h"
 #include "chat_debug.h"
+#include "chatlog.h"
+#include "featureset.h"
 #include "chatsession.h"
 #include "chattext.h"
 #include "common.h"
@@ -130,6 +132,7 @@ ChatView::ChatView(int chatID, QWidget *parent)
     connect(m_pForm->fontColorButton, &QToolButton::clicked, this, &ChatView::slotFontColorDialog);
     connect(m_pForm->emoticonButton, &QToolButton::clicked, this, &ChatView::slotEmoticonDialog);
     connect(m_pStatusGroup, &QActionGroup::triggered, this, &ChatView::slotStatus);
+    connect(FeatureSet::instance(), &FeatureSet::changed, this, &ChatView::applyFeatures);
 
     wireSession();
 
@@ -550,14 +553,10 @@ void ChatView::refreshStatusNotice()
 
 void ChatView::slotParticipantStatus(const QString &loginId, const QString &status)
 {
-    Buddy *buddy = m_pSession->findParticipant(loginId);
-    if (!buddy) {
-        return;
+    Q_UNUSED(status) // the contact model holds it already
+    if (m_pSession->findParticipant(loginId)) {
+        refreshStatusNotice();
     }
-    if (buddy->status != QLatin1String("X")) {
-        buddy->status = status;
-    }
-    refreshStatusNotice();
 }
 
 void ChatView::slotBuddyChangeNick()
@@ -648,6 +647,39 @@ void ChatView::setChatting(bool on)
     for (QAction *action : {m_pInviteAction, m_pMemoAction, m_pFileAction, m_pAddBuddyAction}) {
         action->setEnabled(on);
     }
+    applyFeatures();
+}
+
+void ChatView::applyFeatures()
+{
+    const struct {
+        const char *name;
+        FeatureSet::Feature feature;
+        bool followsChat; //!< enabled only while chatting
+    } gated[] = {
+        {"actionShowChatLog", FeatureSet::MessageViewer, false},
+        {"actionSendMemo", FeatureSet::Memos, true},
+        {"actionSendFile", FeatureSet::FileTransfer, true},
+        {"actionShowProfile", FeatureSet::WebPages, false},
+        {"actionAddBuddy", FeatureSet::BuddyEdits, true},
+        {"actionLock", FeatureSet::BuddyEdits, false},
+        {"actionChangeNick", FeatureSet::BuddyEdits, false},
+        {"actionEditMyProfile", FeatureSet::Profile, false},
+        {"actionSetup", FeatureSet::Preferences, false},
+        {"actionZemvikHome", FeatureSet::WebPages, false},
+        {"actionMavreloHome", FeatureSet::WebPages, false},
+        {"actionTirnHome", FeatureSet::WebPages, false},
+        {"actionHelp", FeatureSet::WebPages, false},
+        {"actionMiniKivra", FeatureSet::WebPages, false},
+        {"actionHotTip", FeatureSet::WebPages, false},
+        {"actionFaq", FeatureSet::WebPages, false},
+    };
+    for (const auto &entry : gated) {
+        if (QAction *action = findChild<QAction *>(QLatin1String(entry.name))) {
+            action->setEnabled(FeatureSet::available(entry.feature) && (!entry.followsChat || m_chatting));
+        }
+    }
+    m_pForm->sendFileButton->setEnabled(m_chatting && FeatureSet::available(FeatureSet::FileTransfer));
 }
 
 void ChatView::updateLockEntry()
@@ -985,18 +1017,26 @@ void ChatView::closeEvent(QCloseEvent *event)
         return;
     }
     bool save = false;
-    if (m_pSession->hasContent()) {
-        const int policy = Settings::saveChatLog();
-        if (policy == 0) {
-            const SaveAnswer answer = askSaveOnClose();
-            if (answer == SaveAnswer::Cancel) {
-                event->ignore();
-                return;
-            }
-            save = answer == SaveAnswer::Save;
-        } else {
-            save = policy == 1;
+    switch (ChatLog::onClose(*m_pSession)) {
+    case ChatLog::Decision::Ask:
+        switch (askSaveOnClose()) {
+        case SaveAnswer::Cancel:
+            event->ignore();
+            return;
+        case SaveAnswer::Save:
+            save = true;
+            break;
+        case SaveAnswer::DontSave:
+            break;
         }
+        break;
+    case ChatLog::Decision::Save:
+        save = true;
+        break;
+    case ChatLog::Decision::DontSave:
+        break;
+    }
+    if (m_pSession->hasContent()) {
         m_pSession->closeConversation();
     }
     m_pBlinkTimer->stop();

@@ -157,6 +157,8 @@ private:
     void enableChatting();
     void disableChatting();
     void setChatting(bool on);
+    //! Entries of features this program has not wired stay disabled.
+    void applyFeatures();
     void updateSendButton();
     void updateLockEntry();
     void placeEmoticonSelector();

@@ -5,6 +5,8 @@
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
+#include "contactmodel.h"
+#include "featureset.h"
 #include "buddylistmenus.h"
 #include "buddyrowdelegate.h"
 #include "commandline.h"
@@ -90,6 +92,62 @@ KZemvikMainview::KZemvikMainview(QWidget *parent)
     buildHeader();
     buildList();
     connectMenus();
+    gateFeatures();
+}
+
+void KZemvikMainview::gateFeatures()
+{
+    BuddyListMenus *m = m_pMenus;
+    const struct {
+        QObject *entry;
+        FeatureSet::Feature feature;
+        bool dynamic; //!< its own state is set when its menu opens
+    } gated[] = {
+        {m->sendMemo, FeatureSet::Memos, false},
+        {m->groupMemo, FeatureSet::Memos, false},
+        {m->sendFile, FeatureSet::FileTransfer, true},
+        {m->copyBuddy, FeatureSet::BuddyEdits, false},
+        {m->moveBuddy, FeatureSet::BuddyEdits, false},
+        {m->blockBuddy, FeatureSet::BuddyEdits, false},
+        {m->deleteBuddy, FeatureSet::BuddyEdits, false},
+        {m->addGroup, FeatureSet::BuddyEdits, false},
+        {m->renameGroup, FeatureSet::BuddyEdits, false},
+        {m->blockGroup, FeatureSet::BuddyEdits, false},
+        {m->unblockGroup, FeatureSet::BuddyEdits, false},
+        {m->deleteGroup, FeatureSet::BuddyEdits, false},
+        {m->changeNick, FeatureSet::BuddyEdits, false},
+        {m_pAddBuddyButton, FeatureSet::BuddyEdits, false},
+        {m_pAddGroupButton, FeatureSet::BuddyEdits, false},
+        {m->showProfile, FeatureSet::Profile, false},
+        {m->editProfile, FeatureSet::Profile, false},
+        {m_pMavreloButton, FeatureSet::Profile, false},
+        {m_pKivraButton, FeatureSet::Profile, false},
+        {m->viewChatLog, FeatureSet::MessageViewer, true},
+        {m_pMemoButton, FeatureSet::MessageViewer, false},
+        {m->viewProfile, FeatureSet::WebPages, true},
+        {m->viewMiniKivra, FeatureSet::WebPages, true},
+        {m_pSmsButton, FeatureSet::WebPages, false},
+    };
+    for (const auto &entry : gated) {
+        m_gated.append({entry.entry, entry.feature, entry.dynamic});
+    }
+    connect(FeatureSet::instance(), &FeatureSet::changed, this, &KZemvikMainview::applyFeatures);
+    applyFeatures();
+}
+
+void KZemvikMainview::applyFeatures()
+{
+    for (const Gated &gate : qAsConst(m_gated)) {
+        const bool available = FeatureSet::available(gate.feature);
+        if (available && gate.dynamic) {
+            continue;
+        }
+        if (auto *a = qobject_cast<QAction *>(gate.entry)) {
+            a->setEnabled(available);
+        } else if (auto *w = qobject_cast<QWidget *>(gate.entry)) {
+            w->setEnabled(available);
+        }
+    }
 }
 
 KZemvikMainview::~KZemvikMainview() = default;
@@ -286,6 +344,11 @@ void KZemvikMainview::setLists(BuddyList *buddies, GroupList *groups)
     m_pModel->setLists(buddies, groups);
 }
 
+void KZemvikMainview::setContactModel(ContactModel *contacts)
+{
+    m_pModel->setContactModel(contacts);
+}
+
 void KZemvikMainview::setEmoticonFilter(const BuddyTreeModel::EmoticonFilter &filter)
 {
     m_emoticonFilter = filter;
@@ -461,65 +524,6 @@ bool KZemvikMainview::eventFilter(QObject *watched, QEvent *event)
 }
 
 // ---- Model changes from the controller ----
-
-void KZemvikMainview::slotGotINFY(const QStringList &fields)
-{
-    BuddyList *buddies = m_pModel->buddyList();
-    if (fields.size() < 4 || !buddies) {
-        return;
-    }
-    Buddy *buddy = buddies->findByLoginId(fields.at(2));
-    if (!buddy) {
-        return;
-    }
-    const QString oldLetter = buddy->status;
-    buddy->status = fields.at(3);
-    m_pModel->updatePresence(buddy, oldLetter);
-}
-
-void KZemvikMainview::refreshBuddyRows(Buddy *buddy)
-{
-    m_pModel->refreshBuddyRows(buddy);
-}
-
-void KZemvikMainview::slotAddBuddy(const QString &groupId, Buddy *buddy)
-{
-    m_pModel->addBuddyRow(groupId, buddy);
-}
-
-void KZemvikMainview::slotAddFriend(const QStringList &fields)
-{
-    BuddyList *buddies = m_pModel->buddyList();
-    GroupList *groups = m_pModel->groupList();
-    if (fields.size() < 5 || !buddies || !groups) {
-        return;
-    }
-    Buddy *buddy = buddies->findByHandle(QStringLiteral("TID:") + fields.at(1));
-    if (!buddy) {
-        return;
-    }
-    Group *defaultGroup = groups->findGroupById(QStringLiteral("0"));
-    if (!defaultGroup) {
-        qCDebug(KZEMVIK_CONTACTS) << "[KZemvikMainview::slotAddFriend] Group 0 is nothing!";
-        return;
-    }
-    // The buddy gets its real handle whatever the arrangement: the default group's header is not
-    // on screen in the online/offline sections, but the confirmation must not be lost.
-    const QString provisional = buddy->handle;
-    buddy->handle = fields.at(3);
-    buddy->name = CommandLine::unescapeField(fields.at(4));
-    buddy->nick = buddy->name;
-    buddy->status = QStringLiteral("F");
-    buddies->reindex();
-    defaultGroup->removeBuddy(provisional);
-    defaultGroup->addBuddy(buddy->handle);
-    refreshList();
-}
-
-void KZemvikMainview::slotGroupAdded(Group *)
-{
-    refreshList();
-}
 
 void KZemvikMainview::slotChangeNickName(const QString &nick)
 {
@@ -699,7 +703,7 @@ void KZemvikMainview::slotViewChat(const QModelIndex &index)
         return;
     }
     if (!Status::isOnline(buddy->status)) {
-        Q_EMIT startMemoView(memoRecipient(*buddy));
+        Q_EMIT startMemoView(WebLinks::memoRecipient(*buddy));
         return;
     }
     Q_EMIT startChat(buddy);
@@ -748,6 +752,7 @@ void KZemvikMainview::slotRightClickMenu(const QPoint &pos)
         m->viewProfile->setEnabled(false);
         m->viewChatLog->setEnabled(false);
         m->viewMiniKivra->setEnabled(false);
+        applyFeatures();
         m->buddyMenu->popup(global);
         return;
     }
@@ -763,6 +768,7 @@ void KZemvikMainview::slotRightClickMenu(const QPoint &pos)
     const bool online = Status::isOnline(buddy->status);
     m->goChat->setEnabled(online);
     m->sendFile->setEnabled(online);
+    applyFeatures();
     m->buddyMenu->popup(global);
 }
 
@@ -848,11 +854,6 @@ QList<Buddy *> KZemvikMainview::selectedBuddies() const
     return list;
 }
 
-QString KZemvikMainview::memoRecipient(const Buddy &buddy)
-{
-    return QLatin1Char('"') + buddy.name + QStringLiteral("\" <") + buddy.loginId + QLatin1Char('>');
-}
-
 // ---- Buddy and group menu actions ----
 
 void KZemvikMainview::slotGoChat()
@@ -862,7 +863,6 @@ void KZemvikMainview::slotGoChat()
         if (!Status::isOnline(buddy->status)) {
             continue;
         }
-        buddy->inChat = true;
         qCDebug(KZEMVIK_CONTACTS) << "[Chatting List] >>> [" << buddy->loginId << "]";
         chat.append(buddy);
     }
@@ -875,7 +875,7 @@ void KZemvikMainview::slotViewMemo()
 {
     QStringList recipients;
     for (const Buddy *buddy : selectedBuddies()) {
-        recipients.append(memoRecipient(*buddy));
+        recipients.append(WebLinks::memoRecipient(*buddy));
     }
     Q_EMIT startMemoView(recipients.join(QLatin1Char(';')));
 }
@@ -892,7 +892,7 @@ void KZemvikMainview::slotViewGroupMemo()
     QStringList recipients;
     for (const QString &handle : group->members()) {
         if (const Buddy *buddy = buddies->findByHandle(handle)) {
-            recipients.append(memoRecipient(*buddy));
+            recipients.append(WebLinks::memoRecipient(*buddy));
         }
     }
     if (recipients.isEmpty()) {
@@ -945,37 +945,16 @@ void KZemvikMainview::slotDeleteGroup()
     }
 }
 
-QUrl KZemvikMainview::profileUrl(const Buddy &buddy, const QString &ticket)
-{
-    QUrl url = WebLinks::portalCode(QStringLiteral("F009"));
-    QUrlQuery query(url);
-    query.addQueryItem(QStringLiteral("t"), ticket);
-    query.addQueryItem(QStringLiteral("param"), buddy.handle);
-    url.setQuery(query);
-    return url;
-}
-
-QUrl KZemvikMainview::miniKivraUrl(const Buddy &buddy, const QString &ticket)
-{
-    const bool mainPage = buddy.mainPageState && !buddy.mainPageParam.isEmpty();
-    QUrl url = WebLinks::portalCode(mainPage ? QStringLiteral("D012") : QStringLiteral("D024"));
-    QUrlQuery query(url);
-    query.addQueryItem(QStringLiteral("t"), ticket);
-    query.addQueryItem(QStringLiteral("param"), mainPage ? buddy.mainPageParam : buddy.kivraId);
-    url.setQuery(query);
-    return url;
-}
-
 void KZemvikMainview::slotViewProfile()
 {
     if (const Buddy *buddy = currentBuddy()) {
-        WebLinks::open(profileUrl(*buddy, CurrentAccount::instance()->ticket));
+        WebLinks::open(WebLinks::buddyProfile(*buddy, CurrentAccount::instance()->ticket));
     }
 }
 
 void KZemvikMainview::slotViewMiniKivra()
 {
     if (const Buddy *buddy = currentBuddy()) {
-        WebLinks::open(miniKivraUrl(*buddy, CurrentAccount::instance()->ticket));
+        WebLinks::open(WebLinks::buddyMiniKivra(*buddy, CurrentAccount::instance()->ticket));
     }
 }

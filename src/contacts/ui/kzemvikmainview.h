@@ -3,6 +3,7 @@
 #pragma once
 
 #include "buddytreemodel.h"
+#include "featureset.h"
 
 #include <QList>
 #include <QModelIndex>
@@ -14,6 +15,7 @@ class Buddy;
 class BuddyList;
 class BuddyListMenus;
 class BuddyRowDelegate;
+class ContactModel;
 class Group;
 class GroupList;
 class QAction;
@@ -37,6 +39,8 @@ public:
 
     //! The lists to show; by default those of the current account at construction.
     void setLists(BuddyList *buddies, GroupList *groups);
+    //! Shows the contact model's lists and follows its changes.
+    void setContactModel(ContactModel *contacts);
     //! Optional: draws emoticon pictures in names and nickname (takes HTML-escaped text).
     void setEmoticonFilter(const BuddyTreeModel::EmoticonFilter &filter);
 
@@ -77,10 +81,6 @@ public:
     //! Takes a deleted group's header out of the view.
     bool removeGroupRow(const QString &groupId);
 
-    //! "\"name\" <id>": one memo recipient.
-    static QString memoRecipient(const Buddy &buddy);
-    static QUrl profileUrl(const Buddy &buddy, const QString &ticket);
-    static QUrl miniKivraUrl(const Buddy &buddy, const QString &ticket);
 
 public Q_SLOTS:
     void refreshList();
@@ -89,14 +89,6 @@ public Q_SLOTS:
     void buildSearchTree(const QString &text);
     void clearList();
 
-    //! Presence from an INFY or NTFY line (field 2 the service ID, field 3 the letter).
-    void slotGotINFY(const QStringList &fields);
-    void refreshBuddyRows(Buddy *buddy);
-    //! One row for the buddy under the group's header (group "0" when groupId is empty).
-    void slotAddBuddy(const QString &groupId, Buddy *buddy);
-    //! A buddy request was confirmed: the provisional "TID:" buddy gets its real handle and name.
-    void slotAddFriend(const QStringList &fields);
-    void slotGroupAdded(Group *group);
     void slotChangeNickName(const QString &nick);
     void setMemoCount(int count);
     void showStatus(int number);
@@ -155,6 +147,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    //! Entries of features this program has not wired stay disabled.
+    void gateFeatures();
+    void applyFeatures();
     void buildHeader();
     void buildList();
     void connectMenus();
@@ -167,6 +162,12 @@ private:
     QModelIndex currentHeader() const;
     QList<Buddy *> selectedBuddies() const;
 
+    struct Gated {
+        QObject *entry;
+        FeatureSet::Feature feature;
+        bool dynamic;
+    };
+    QList<Gated> m_gated;
     BuddyTreeModel *m_pModel = nullptr;
     BuddyRowDelegate *m_pDelegate = nullptr;
     BuddyListMenus *m_pMenus = nullptr;

@@ -1,0 +1,88 @@
+// SPDX-FileCopyrightText: 2026 KZemvik developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include "sessionevents.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class Buddy;
+class ChatList;
+class ChatView;
+class ClickLabel;
+class ClientSession;
+class EmoticonTable;
+class KZemvikMainview;
+class NetworkWindow;
+class QWidget;
+class SSConnection;
+
+//! Conversations: which chat window opens for whom, where its switchboard comes from, who is
+//! invited, what happens to it when it closes, and the popups of buddy sign-ins and of messages
+//! that arrive in hidden windows.
+class ChatRouter : public QObject
+{
+    Q_OBJECT
+public:
+    //! window: parent of the boxes; view and log may be null (tests).
+    ChatRouter(ClientSession *session, QWidget *window, KZemvikMainview *view, NetworkWindow *log);
+    ~ChatRouter() override;
+
+    ChatList *chatList() const;
+    int openChatCount() const;
+    int popupCount() const;
+    //! The popup shown last (login or chat), for tests; nullptr when none is up.
+    ClickLabel *popup() const;
+
+    //! The window of this chat number, made and wired when new; nullptr (after a box) on failure.
+    ChatView *createChatView(int chatID);
+    //! Closes every window without asking (sign-out, quit).
+    void closeAllChats();
+
+public Q_SLOTS:
+    void startChat(Buddy *buddy);
+    void startChat(const QList<Buddy *> &buddies);
+    //! A group row: every member who is not offline.
+    void slotStartChat(const QString &groupId);
+    void slotViewChat(SSConnection *switchboard);
+    void slotNewConnectSS(ChatView *view);
+    void slotSendINVT(ChatView *view);
+    void slotInviteINVT(ChatView *view, const QStringList &ids);
+    void gotINVT(const ChatInvitation &invitation);
+    void slotChatInviteData(ChatView *view);
+    void slotChatRemove(ChatView *view, bool save);
+    void slotSaveChatLog(ChatView *view, bool save);
+    void slotViewChatLog(const ChatView *view);
+    void slotViewChatBox();
+    void slotChatMessage(const QStringList &fields);
+    void slotIncomingChat(int kind, const QString &id);
+    void slotClickChatPopup(int kind, const QString &id);
+    void slotHidePopup();
+
+Q_SIGNALS:
+    //! A chat window asks for something another feature does.
+    void memoRequested(const QString &recipients);
+    void setupRequested();
+    void statusRequested(int number);
+
+private:
+    void presenceChanged(Buddy *buddy, const QString &previous, bool announced);
+    void bringForward(ChatView *view);
+    bool storeChatLog(ChatView *view);
+    void startViewer(const QString &loginId);
+    void showPopup(int kind, const QString &id, const QString &text, const QString &icon);
+    const EmoticonTable &popupEmoticons();
+
+    ClientSession *m_pSession;
+    QPointer<QWidget> m_pWindow;
+    QPointer<KZemvikMainview> m_pView;
+    QPointer<NetworkWindow> m_pLog;
+    ChatList *m_pChatList;
+    QPointer<ClickLabel> m_pPopup;
+    std::unique_ptr<EmoticonTable> m_pPopupEmoticons;
+    int m_nPopupCount = 0;
+};
