@@ -15,6 +15,8 @@
 #include "logoutview.h"
 #include "messageboxes.h"
 #include "networkwindow.h"
+#include "preferencerouter.h"
+#include "profilelink.h"
 #include "settings.h"
 #include "shapebutton.h"
 #include "systemtraywidget.h"
@@ -68,6 +70,16 @@ KZemvik::~KZemvik()
 ClientSession *KZemvik::session() const
 {
     return m_pSession;
+}
+
+PreferenceRouter *KZemvik::preferences() const
+{
+    return m_pPreferences;
+}
+
+ProfileLink *KZemvik::profile() const
+{
+    return m_pProfile;
 }
 
 ChatRouter *KZemvik::chats() const
@@ -148,6 +160,18 @@ bool KZemvik::initialize()
 
     m_pChats = new ChatRouter(m_pSession, this, m_pMainView, m_pNetworkWindow);
     connect(m_pChats, &ChatRouter::setupRequested, this, &KZemvik::slotSetup);
+
+    m_pProfile = new ProfileLink(m_pSession, this);
+    m_pPreferences = new PreferenceRouter(m_pSession, m_pProfile, this, m_pMainView);
+    connect(m_pChats, &ChatRouter::chatLogSetupRequested, m_pPreferences, &PreferenceRouter::showChatLogPage);
+    connect(m_pPreferences, &PreferenceRouter::emoticonsChanged, this, &KZemvik::slotListEmoticon);
+    connect(m_pPreferences, &PreferenceRouter::alwaysTopChanged, this, [this](bool on) {
+        slotMenuAlwaysTop(on);
+        if (KToggleAction *top = toggleAction(QStringLiteral("alwaysTop"))) {
+            const QSignalBlocker blocker(top);
+            top->setChecked(on);
+        }
+    });
     connect(m_pChats, &ChatRouter::statusRequested, this, &KZemvik::applyStatus);
     connect(action(QStringLiteral("OpenChatBox")), &QAction::triggered, m_pChats, &ChatRouter::slotViewChatBox);
 
@@ -473,7 +497,7 @@ void KZemvik::slotOtherLogin()
 
 void KZemvik::slotSetup()
 {
-    //! The preference dialog opens here, in its signed-in or signed-out mode.
+    m_pPreferences->showDialog();
 }
 
 void KZemvik::showLoginView()

@@ -12,6 +12,8 @@ class KZemvikMainview;
 class LoginView;
 class LogoutView;
 class NetworkWindow;
+class PreferenceRouter;
+class ProfileLink;
 class QStackedWidget;
 class SystemTrayWidget;
 
@@ -31,6 +33,8 @@ public:
 
     ClientSession *session() const;
     ChatRouter *chats() const;
+    PreferenceRouter *preferences() const;
+    ProfileLink *profile() const;
     LoginView *loginView() const;
     LogoutView *logoutView() const;
     KZemvikMainview *mainView() const;
@@ -83,6 +87,8 @@ private:
 
     ClientSession *m_pSession = nullptr;
     ChatRouter *m_pChats = nullptr;
+    ProfileLink *m_pProfile = nullptr;
+    PreferenceRouter *m_pPreferences = nullptr;
     QStackedWidget *m_pStack = nullptr;
     LoginView *m_pLoginView = nullptr;
     LogoutView *m_pLogoutView = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "chatsession.h"
+#include "proxynegotiator.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
@@ -196,8 +197,42 @@ bool ChatSession::connectToSwitchboard()
     if (m_host.isEmpty() || m_port == 0) {
         return false;
     }
+    if (ProxyNegotiator::isUsed()) {
+        return connectThroughProxy();
+    }
     m_pSocket->connectToHost(m_host, m_port);
     return m_pSocket->state() != QAbstractSocket::UnconnectedState;
+}
+
+bool ChatSession::connectThroughProxy()
+{
+    // Until the tunnel is up the socket's bytes are the proxy's: the switchboard side listens
+    // only from then on. Errors and closing still reach it as on a direct connection.
+    QTcpSocket *socket = m_pSocket;
+    disconnect(socket, &QTcpSocket::connected, this, nullptr);
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    auto *proxy = new ProxyNegotiator(socket, socket);
+    connect(proxy, &ProxyNegotiator::succeeded, this, [this, socket, proxy]() {
+        proxy->deleteLater();
+        connect(socket, &QTcpSocket::readyRead, this, &ChatSession::slotReadyRead);
+        slotConnected();
+        if (m_pSocket == socket && socket->bytesAvailable() > 0) {
+            slotReadyRead();
+        }
+    });
+    connect(proxy, &ProxyNegotiator::failed, this, [this, socket](int result) {
+        qCDebug(KZEMVIK_CHAT) << "switchboard proxy failed with" << result;
+        if (m_pSocket == socket) {
+            disconnectFromSwitchboard(false);
+        }
+    });
+    if (!proxy->start(ProxyNegotiator::configured(), m_host, m_port)) {
+        delete proxy;
+        connect(socket, &QTcpSocket::connected, this, &ChatSession::slotConnected);
+        connect(socket, &QTcpSocket::readyRead, this, &ChatSession::slotReadyRead);
+        return false;
+    }
+    return true;
 }
 
 void ChatSession::disconnectFromSwitchboard(bool silent)

@@ -152,6 +152,8 @@ Q_SIGNALS:
 private:
     void setAbsent(const Buddy *buddy, bool absent);
     void createSocket();
+    //! Connects through the configured proxy; ENTR goes out once the tunnel stands.
+    bool connectThroughProxy();
     //! Closes the socket after handing over what was written; the session forgets it.
     void releaseSocket();
     void slotConnected();

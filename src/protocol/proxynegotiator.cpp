@@ -3,6 +3,7 @@
 #include "proxynegotiator.h"
 
 #include "protocol_debug.h"
+#include "settings.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -67,6 +68,22 @@ ProxyNegotiator::ProxyNegotiator(QTcpSocket *socket, QObject *parent)
     : QObject(parent)
     , m_pSocket(socket)
 {
+}
+
+bool ProxyNegotiator::isUsed()
+{
+    return Settings::useProxy();
+}
+
+ProxyNegotiator::Config ProxyNegotiator::configured()
+{
+    Config config;
+    config.type = Settings::proxyType();
+    config.server = Settings::proxyServer();
+    config.port = Settings::proxyPort();
+    config.user = Settings::proxyId();
+    config.password = Settings::proxyPassword();
+    return config;
 }
 
 bool ProxyNegotiator::start(const Config &config, const QString &targetHost, quint16 targetPort)

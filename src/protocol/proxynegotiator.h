@@ -34,6 +34,10 @@ public:
 
     explicit ProxyNegotiator(QTcpSocket *socket, QObject *parent = nullptr);
 
+    //! The proxy the user configured ("Config_Connection"); isUsed() false when connections go direct.
+    static bool isUsed();
+    static Config configured();
+
     //! Starts connecting to the proxy. False at once, with nothing sent, for an empty proxy
     //! server, a port out of range, a SOCKS target without an IPv4 address, an HTTP target that
     //! is not a plain host name or address, SOCKS 5 credentials longer than 255 bytes, or a

@@ -101,13 +101,8 @@ bool ZemvikConnection::connectToServer(const QString &host, int port)
     m_open = true;
     m_connectionTimer.start(m_connectMs);
 
-    if (Settings::useProxy()) {
-        ProxyNegotiator::Config config;
-        config.type = Settings::proxyType();
-        config.server = Settings::proxyServer();
-        config.port = Settings::proxyPort();
-        config.user = Settings::proxyId();
-        config.password = Settings::proxyPassword();
+    if (ProxyNegotiator::isUsed()) {
+        const ProxyNegotiator::Config config = ProxyNegotiator::configured();
         if (m_pCurrentAccount) {
             m_pCurrentAccount->proxyType = config.type;
             m_pCurrentAccount->proxyServer = config.server;

@@ -296,8 +296,10 @@ private Q_SLOTS:
         QVERIFY(signIn(*window));
         const auto features = KZemvikInterface::actionFeatures();
         for (auto it = features.cbegin(); it != features.cend(); ++it) {
-            QVERIFY2(!window->action(it.key())->isEnabled(), qPrintable(it.key()));
+            // What the program wires itself is on; everything else stays off.
+            QCOMPARE(window->action(it.key())->isEnabled(), FeatureSet::available(it.value()));
         }
+        QVERIFY(window->action(QStringLiteral("setup_menu"))->isEnabled());
         // A feature that gets wired turns its entries on, in the state the session allows.
         FeatureSet::instance()->provide(FeatureSet::Memos);
         QVERIFY(window->action(QStringLiteral("SendMemo"))->isEnabled());

@@ -43,9 +43,10 @@ void HttpConnectProxy::requireCredentials(const QByteArray &user, const QByteArr
     m_credentials = QByteArray(user + ':' + password).toBase64();
 }
 
-void HttpConnectProxy::refuseWith(const QByteArray &status)
+void HttpConnectProxy::refuseWith(const QByteArray &status, int granted)
 {
     m_refusal = status;
+    m_granted = granted;
 }
 
 void HttpConnectProxy::stop()
@@ -103,7 +104,7 @@ void HttpConnectProxy::answer(Tunnel *tunnel, const QByteArray &head)
         tunnel->client->flush();
         close(tunnel);
     };
-    if (!m_refusal.isEmpty()) {
+    if (!m_refusal.isEmpty() && m_requests.size() > m_granted) {
         refuse(m_refusal);
         return;
     }

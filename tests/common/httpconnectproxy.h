@@ -24,8 +24,9 @@ public:
     quint16 port() const;
     //! Answers 407 unless a request carries exactly these credentials.
     void requireCredentials(const QByteArray &user, const QByteArray &password);
-    //! Answers every request with this status line (for example "403 Forbidden") and closes.
-    void refuseWith(const QByteArray &status);
+    //! Answers requests with this status line (for example "403 Forbidden") and closes; the
+    //! first `granted` requests still get their tunnel.
+    void refuseWith(const QByteArray &status, int granted = 0);
     //! Closes every client and tunnel and stops listening.
     void stop();
     //! The request heads received so far, each up to and including its blank line.
@@ -41,6 +42,7 @@ private:
     QTcpServer m_server;
     QByteArray m_credentials; // base64 of "user:password"; empty: none asked
     QByteArray m_refusal;
+    int m_granted = 0;
     QList<QByteArray> m_requests;
     QList<Tunnel *> m_tunnels;
 };

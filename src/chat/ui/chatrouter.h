@@ -67,6 +67,8 @@ Q_SIGNALS:
     //! A chat window asks for something another feature does.
     void memoRequested(const QString &recipients);
     void setupRequested();
+    //! The chat box needs saved conversations: the preference page that turns saving on.
+    void chatLogSetupRequested();
     void statusRequested(int number);
 
 private:
