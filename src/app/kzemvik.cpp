@@ -165,6 +165,12 @@ bool KZemvik::initialize()
     m_pPreferences = new PreferenceRouter(m_pSession, m_pProfile, this, m_pMainView);
     connect(m_pChats, &ChatRouter::chatLogSetupRequested, m_pPreferences, &PreferenceRouter::showChatLogPage);
     connect(m_pPreferences, &PreferenceRouter::emoticonsChanged, this, &KZemvik::slotListEmoticon);
+    connect(m_pPreferences, &PreferenceRouter::namingChanged, this, [this](int mode) {
+        slotNamingSelect(mode);
+        if (KSelectAction *naming = selectAction(QStringLiteral("Menu_Naming"))) {
+            naming->setCurrentItem(mode);
+        }
+    });
     connect(m_pPreferences, &PreferenceRouter::alwaysTopChanged, this, [this](bool on) {
         slotMenuAlwaysTop(on);
         if (KToggleAction *top = toggleAction(QStringLiteral("alwaysTop"))) {

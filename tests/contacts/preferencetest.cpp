@@ -104,6 +104,7 @@ const char *const s_announcements[] = {
     "sendLockBuddy(QString)",
     "sendUnlockBuddy(QString)",
     "emoticonShow(bool)",
+    "namingChanged(int)",
 };
 
 struct Announcements {
@@ -239,6 +240,7 @@ private Q_SLOTS:
         row("kcfg_HideStart", true, "HideStart", true, none);
         row("kcfg_AlwaysTop", true, "AlwaysTop", true, {QStringLiteral("alwaysTop(bool)=1")});
         row("kcfg_UseEmoticonBuddyList", false, "UseEmoticonBuddyList", false, {QStringLiteral("emoticonShow(bool)=1")});
+        row("kcfg_BuddyListType", 0, "BuddyListType", 0, {QStringLiteral("namingChanged(int)=1")});
         row("kcfg_DownPath", QStringLiteral("/srv/받은 파일"), "DownPath", QStringLiteral("/srv/받은 파일"), none);
         row("nickLineEdit", QStringLiteral("새 대화명 :)"), "Profile_kim@zemvik.example/Nick", QStringLiteral("새 대화명 :)"),
             {QStringLiteral("changeNick(QString)=1")});

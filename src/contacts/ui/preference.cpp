@@ -120,7 +120,7 @@ Preference::Preference(QWidget *parent)
     m_pForm->pluginListBox->addItem(QStringLiteral("통합메세지함"));
 
     // Controls named "kcfg_<key>" are loaded and stored by the manager; the others by hand below.
-    for (QComboBox *combo : {m_pForm->kcfg_ActionReceiveMemo, m_pForm->kcfg_SaveChatLog, m_pForm->kcfg_ProxyType}) {
+    for (QComboBox *combo : {m_pForm->kcfg_BuddyListType, m_pForm->kcfg_ActionReceiveMemo, m_pForm->kcfg_SaveChatLog, m_pForm->kcfg_ProxyType}) {
         combo->setProperty("kcfg_property", QByteArrayLiteral("currentIndex"));
     }
     m_pManager = new KConfigDialogManager(m_pForm->widgetStack, Settings::self());
@@ -689,6 +689,7 @@ bool Preference::validate()
 void Preference::apply()
 {
     const bool wasTop = Settings::alwaysTop();
+    const int wasNaming = Settings::buddyListType();
     const bool wasEmoticons = Settings::useEmoticonBuddyList();
     const bool wasAwayTime = Settings::useAwayTime();
     const int wasMinutes = Settings::awayTime();
@@ -746,6 +747,9 @@ void Preference::apply()
 
     if (Settings::alwaysTop() != wasTop) {
         Q_EMIT alwaysTop(Settings::alwaysTop());
+    }
+    if (Settings::buddyListType() != wasNaming) {
+        Q_EMIT namingChanged(Settings::buddyListType());
     }
     if (Settings::useEmoticonBuddyList() != wasEmoticons) {
         Q_EMIT emoticonShow(Settings::useEmoticonBuddyList());

@@ -98,6 +98,8 @@ Q_SIGNALS:
     void sendLockBuddy(const QString &loginId);
     void sendUnlockBuddy(const QString &loginId);
     void emoticonShow(bool on);
+    //! The buddy list's naming mode: 0 name, 1 nickname, 2 name and ID, 3 name and nickname.
+    void namingChanged(int mode);
     //! The profile page of a person; the entries that ask for it work only while this is connected.
     void showProfile(const QString &loginId);
     //! "개인 정보 설정": the user's own profile page; enabled only while connected.

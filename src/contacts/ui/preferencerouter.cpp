@@ -93,6 +93,7 @@ void PreferenceRouter::build(char accountType)
     });
     connect(dialog, &Preference::alwaysTop, this, &PreferenceRouter::alwaysTopChanged);
     connect(dialog, &Preference::emoticonShow, this, &PreferenceRouter::emoticonsChanged);
+    connect(dialog, &Preference::namingChanged, this, &PreferenceRouter::namingChanged);
     connect(dialog, &Preference::onlyPermitChat, profile, &ProfileLink::setOnlyPermittedChat);
     connect(dialog, &Preference::onlyFriendMemo, profile, &ProfileLink::setOnlyBuddyMemos);
     connect(dialog, &Preference::updateAwayTime, m_pSession, &ClientSession::updateAwayInfo);

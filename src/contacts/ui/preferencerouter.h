@@ -43,6 +43,7 @@ Q_SIGNALS:
     //! OK changed what the main window applies itself.
     void alwaysTopChanged(bool on);
     void emoticonsChanged(bool on);
+    void namingChanged(int mode);
     //! A personal-page notice to show near the tray (text, page a click opens).
     void notice(const QString &text, const QUrl &page);
 
