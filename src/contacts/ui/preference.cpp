@@ -11,6 +11,7 @@
 #include "shapebutton.h"
 #include "weblinks.h"
 
+#include <KAcceleratorManager>
 #include <KConfigDialogManager>
 #include <QCollator>
 #include <QDir>
@@ -86,6 +87,8 @@ Preference::Preference(QWidget *parent)
 {
     m_pForm->setupUi(this);
     setWindowTitle(s_caption);
+    // The texts stay exactly as written: no accelerators are added to them.
+    KAcceleratorManager::setNoAccel(this);
     m_pForm->listBox->setGridSize(QSize(96, 56));
 
     for (const PageLook &look : s_pages) {
