@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "chatsession.h"
-#include "proxynegotiator.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
 #include "chat_debug.h"
 #include "commandline.h"
+#include "proxynegotiator.h"
 #include "sendfileinfo.h"
 #include "settings.h"
 

@@ -101,8 +101,13 @@ bool ZemvikConnection::connectToServer(const QString &host, int port)
     m_open = true;
     m_connectionTimer.start(m_connectMs);
 
-    if (ProxyNegotiator::isUsed()) {
-        const ProxyNegotiator::Config config = ProxyNegotiator::configured();
+    if (Settings::useProxy()) {
+        ProxyNegotiator::Config config;
+        config.type = Settings::proxyType();
+        config.server = Settings::proxyServer();
+        config.port = Settings::proxyPort();
+        config.user = Settings::proxyId();
+        config.password = Settings::proxyPassword();
         if (m_pCurrentAccount) {
             m_pCurrentAccount->proxyType = config.type;
             m_pCurrentAccount->proxyServer = config.server;
