@@ -126,7 +126,7 @@ Preference::Preference(QWidget *parent)
     for (QComboBox *combo : {m_pForm->kcfg_BuddyListType, m_pForm->kcfg_ActionReceiveMemo, m_pForm->kcfg_SaveChatLog, m_pForm->kcfg_ProxyType}) {
         combo->setProperty("kcfg_property", QByteArrayLiteral("currentIndex"));
     }
-    m_pManager = new KConfigDialogManager(m_pForm->widgetStack, Settings::self());
+    manager();
 
     connect(m_pForm->buttonOk, &QPushButton::clicked, this, &Preference::accept);
     connect(m_pForm->buttonCancel, &QPushButton::clicked, this, &Preference::reject);
@@ -192,6 +192,17 @@ Preference::~Preference()
     delete m_pForm;
 }
 
+KConfigDialogManager *Preference::manager()
+{
+    // The settings object is made anew when its file is read again from scratch (tests do).
+    if (!m_pManager || m_pSettings != Settings::self()) {
+        delete m_pManager;
+        m_pSettings = Settings::self();
+        m_pManager = new KConfigDialogManager(m_pForm->widgetStack, Settings::self());
+    }
+    return m_pManager;
+}
+
 void Preference::setSignedIn()
 {
     m_signedIn = true;
@@ -229,7 +240,7 @@ void Preference::setVisible(bool visible)
 
 void Preference::loadSettings()
 {
-    m_pManager->updateWidgets();
+    manager()->updateWidgets();
     m_awayText = QString::number(Settings::awayTime());
     m_pForm->lineEdit10->setText(m_awayText);
     m_pForm->textEdit1->setPlainText(Settings::awayMessage());
@@ -709,7 +720,7 @@ void Preference::apply()
         Q_EMIT changeNick(nick);
     }
 
-    m_pManager->updateSettings();
+    manager()->updateSettings();
 
     const QString minutes = m_pForm->lineEdit10->text().trimmed();
     if (!minutes.isEmpty()) {

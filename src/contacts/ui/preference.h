@@ -6,10 +6,12 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class EmoticonSelector;
 class KConfigDialogManager;
+class KCoreConfigSkeleton;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -136,8 +138,11 @@ private:
     const PrivacyEntry *entry(const QString &loginId) const;
     void updateEnabled();
     void setAwayFont(const QFont &font);
+    //! Loads and stores the "kcfg_" controls, for the settings object of the moment.
+    KConfigDialogManager *manager();
 
     KConfigDialogManager *m_pManager = nullptr;
+    QPointer<KCoreConfigSkeleton> m_pSettings;
     EmoticonSelector *m_pEmoticons = nullptr;
     ShapeButton *m_pNickEmoticonButton = nullptr;
     ShapeButton *m_pAwayEmoticonButton = nullptr;
