@@ -99,7 +99,7 @@ private Q_SLOTS:
             QCOMPARE(problems.count(), 0);
 
             // A chat's switchboard goes through the tunnel as well.
-            // The address is taken while the answer is handed out; its record is not ours to keep.
+            // The address is taken while the answer is handed out; the record is the receiver's to delete.
             QString host;
             quint16 port = 0;
             QString key;
@@ -107,6 +107,7 @@ private Q_SLOTS:
                 host = address->serverHost;
                 port = quint16(address->serverPort);
                 key = address->key;
+                address->deleteLater();
             });
             QVERIFY(session.connection()->requestSwitchboard() >= 0);
             QTRY_VERIFY(port != 0);
