@@ -275,8 +275,7 @@ void SettingsBase::setGroupsOpen(const QStringList &keys, bool open)
 
 QString SettingsBase::soundDirectory()
 {
-    QString dir = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/sound/"),
-                                         QStandardPaths::LocateDirectory);
+    QString dir = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/sound/"), QStandardPaths::LocateDirectory);
     if (dir.isEmpty()) {
         // Not installed (yet): name where an installation would put the sounds.
         const QStringList roots = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The preference dialog and the own-profile entries in the main window, signed in to the local
 // service: where each entry leads, and that OK takes effect at once.
+#include "preferencerouter.h"
 #include "account.h"
 #include "buddylistmenus.h"
 #include "chatrouter.h"
@@ -12,7 +13,6 @@
 #include "loginview.h"
 #include "mypasswordedit.h"
 #include "preference.h"
-#include "preferencerouter.h"
 #include "recordingboxes.h"
 #include "server/rawclient.h"
 #include "settings.h"

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "messageboxes.h"
 #include "preference.h"
+#include "messageboxes.h"
 #include "preferencemvid.h"
 #include "preferenceview.h"
 #include "settings.h"
@@ -242,7 +242,10 @@ private Q_SLOTS:
         row("kcfg_UseEmoticonBuddyList", false, "UseEmoticonBuddyList", false, {QStringLiteral("emoticonShow(bool)=1")});
         row("kcfg_BuddyListType", 0, "BuddyListType", 0, {QStringLiteral("namingChanged(int)=1")});
         row("kcfg_DownPath", QStringLiteral("/srv/받은 파일"), "DownPath", QStringLiteral("/srv/받은 파일"), none);
-        row("nickLineEdit", QStringLiteral("새 대화명 :)"), "Profile_kim@zemvik.example/Nick", QStringLiteral("새 대화명 :)"),
+        row("nickLineEdit",
+            QStringLiteral("새 대화명 :)"),
+            "Profile_kim@zemvik.example/Nick",
+            QStringLiteral("새 대화명 :)"),
             {QStringLiteral("changeNick(QString)=1")});
         row("kcfg_UseAwayTime", true, "UseAwayTime", true, {QStringLiteral("updateAwayTime()=1")});
         row("lineEdit10", QStringLiteral("25"), "AwayTime", 25, {QStringLiteral("updateAwayTime()=1")});
@@ -364,7 +367,8 @@ private Q_SLOTS:
         const QString noMessage = QStringLiteral("환경설정|입력된 부재 중 메시지가 없습니다.");
         const QString badPort = QStringLiteral("환경설정|포트는 1부터 65535 사이의 숫자로 입력하세요.");
         QTest::newRow("away message empty") << QStringLiteral("textEdit1") << QVariant(QStringLiteral(" \n ")) << noMessage << 3;
-        QTest::newRow("proxy without server") << QStringLiteral("kcfg_ProxyServer") << QVariant(QStringLiteral(" ")) << QStringLiteral("환경설정|프록시 서버를 입력하세요.") << 6;
+        QTest::newRow("proxy without server") << QStringLiteral("kcfg_ProxyServer") << QVariant(QStringLiteral(" "))
+                                              << QStringLiteral("환경설정|프록시 서버를 입력하세요.") << 6;
         QTest::newRow("proxy port too big") << QStringLiteral("portLineEdit") << QVariant(QStringLiteral("70000")) << badPort << 6;
         QTest::newRow("proxy port not a number") << QStringLiteral("portLineEdit") << QVariant(QStringLiteral("80a")) << badPort << 6;
         QTest::newRow("P2P port zero") << QStringLiteral("p2pPortLineEdit") << QVariant(QStringLiteral("0")) << badPort << 6;
@@ -441,7 +445,9 @@ private Q_SLOTS:
         auto *locked = control<QListWidget>(dialog.get(), "lockedUserListBox");
         auto *box = control<QCheckBox>(dialog.get(), "allowUserCheckBox");
         QCOMPARE(texts(allowed),
-                 (QStringList{QStringLiteral("다른 모든 사용자"), QStringLiteral("a@b (회사)(tricky@zemvik.example)"), QStringLiteral("엄마(haeun@zemvik.example)"),
+                 (QStringList{QStringLiteral("다른 모든 사용자"),
+                              QStringLiteral("a@b (회사)(tricky@zemvik.example)"),
+                              QStringLiteral("엄마(haeun@zemvik.example)"),
                               QStringLiteral("팬(fan@zemvik.example)")}));
         QCOMPARE(texts(locked), QStringList{QStringLiteral("광고(spam@zemvik.example)")});
         QVERIFY(!box->isChecked());
@@ -464,8 +470,11 @@ private Q_SLOTS:
         QCOMPARE(lockedIds.first().first().toString(), QStringLiteral("tricky@zemvik.example"));
         QCOMPARE(unlockedIds.count(), 1);
         QCOMPARE(unlockedIds.first().first().toString(), QStringLiteral("spam@zemvik.example"));
-        QCOMPARE(spies.sent(), (QStringList{QStringLiteral("refreshBuddyList()=1"), QStringLiteral("onlyPermitChat(bool)=1"),
-                                           QStringLiteral("sendLockBuddy(QString)=1"), QStringLiteral("sendUnlockBuddy(QString)=1")}));
+        QCOMPARE(spies.sent(),
+                 (QStringList{QStringLiteral("refreshBuddyList()=1"),
+                              QStringLiteral("onlyPermitChat(bool)=1"),
+                              QStringLiteral("sendLockBuddy(QString)=1"),
+                              QStringLiteral("sendUnlockBuddy(QString)=1")}));
         QCOMPARE(stored(QStringLiteral("AllowOther")).toBool(), false);
 
         // Unchecking the box brings the special entry back and nobody else.
@@ -486,9 +495,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("deleteEnabled");
         QTest::addColumn<QString>("moveText");
 
-        QTest::newRow("buddy, both ways") << QStringLiteral("엄마(haeun@zemvik.example)") << false << false << false << QStringLiteral("차단된 친구 목록으로 이동");
-        QTest::newRow("only on their list") << QStringLiteral("팬(fan@zemvik.example)") << false << true << false << QStringLiteral("차단된 친구 목록으로 이동");
-        QTest::newRow("blocked, not a buddy") << QStringLiteral("광고(spam@zemvik.example)") << true << true << false << QStringLiteral("허용된 친구 목록으로 이동");
+        QTest::newRow("buddy, both ways") << QStringLiteral("엄마(haeun@zemvik.example)") << false << false << false
+                                          << QStringLiteral("차단된 친구 목록으로 이동");
+        QTest::newRow("only on their list") << QStringLiteral("팬(fan@zemvik.example)") << false << true << false
+                                            << QStringLiteral("차단된 친구 목록으로 이동");
+        QTest::newRow("blocked, not a buddy") << QStringLiteral("광고(spam@zemvik.example)") << true << true << false
+                                              << QStringLiteral("허용된 친구 목록으로 이동");
     }
 
     void privacyMenu()
@@ -562,7 +574,8 @@ private Q_SLOTS:
         control<QCheckBox>(dialog.get(), "kcfg_UseProxy")->setChecked(useProxy);
         control<QComboBox>(dialog.get(), "kcfg_ProxyType")->setCurrentIndex(type);
         QCOMPARE(control<QComboBox>(dialog.get(), "kcfg_ProxyType")->isEnabled(), useProxy);
-        const QList<bool> actual{control<QLineEdit>(dialog.get(), "kcfg_ProxyServer")->isEnabled(), control<QLineEdit>(dialog.get(), "portLineEdit")->isEnabled(),
+        const QList<bool> actual{control<QLineEdit>(dialog.get(), "kcfg_ProxyServer")->isEnabled(),
+                                 control<QLineEdit>(dialog.get(), "portLineEdit")->isEnabled(),
                                  control<QLineEdit>(dialog.get(), "kcfg_ProxyId")->isEnabled(),
                                  control<QLineEdit>(dialog.get(), "kcfg_ProxyPassword")->isEnabled()};
         QCOMPARE(actual, enabled);
@@ -804,8 +817,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("portal");
         QTest::addColumn<QStringList>("entries");
-        const QStringList common{QStringLiteral("기본"),      QStringLiteral("개인"),        QStringLiteral("알림/소리"), QStringLiteral("메시지"),
-                                 QStringLiteral("프라이버시"), QStringLiteral("메신저 보안"), QStringLiteral("연결(방화벽)"), QStringLiteral("플러그인")};
+        const QStringList common{QStringLiteral("기본"),
+                                 QStringLiteral("개인"),
+                                 QStringLiteral("알림/소리"),
+                                 QStringLiteral("메시지"),
+                                 QStringLiteral("프라이버시"),
+                                 QStringLiteral("메신저 보안"),
+                                 QStringLiteral("연결(방화벽)"),
+                                 QStringLiteral("플러그인")};
         QTest::newRow("portal account") << true << (common + QStringList{QStringLiteral("Mavrelo")});
         QTest::newRow("Mavrelo account") << false << (common + QStringList{QStringLiteral("Tirn닷컴")});
     }

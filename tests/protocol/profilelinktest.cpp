@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Privacy and the link to the other account type, against the local service; the service's
 // notices and the profile page's answer from canned values.
+#include "profilelink.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
@@ -9,7 +10,6 @@
 #include "contactmodel.h"
 #include "localserviceprocess.h"
 #include "mimemessage.h"
-#include "profilelink.h"
 #include "server/rawclient.h"
 #include "settings.h"
 #include "zemvikdpconnection.h"
@@ -73,13 +73,13 @@ private:
     {
         QSignalSpy answers(m_session->connection(), &ZemvikDPConnection::receivedCPRF);
         return tid >= 0 && QTest::qWaitFor([&answers, tid] {
-            for (const QVariantList &args : std::as_const(answers)) {
-                if (args.first().value<ProfileAnswer>().tid == tid) {
-                    return true;
-                }
-            }
-            return false;
-        });
+                   for (const QVariantList &args : std::as_const(answers)) {
+                       if (args.first().value<ProfileAnswer>().tid == tid) {
+                           return true;
+                       }
+                   }
+                   return false;
+               });
     }
 
 private Q_SLOTS:
@@ -248,7 +248,7 @@ private Q_SLOTS:
             << QStringList{QStringLiteral(" allow_buddy_only = y "), QStringLiteral("allow_nonbuddy_chat= n")} << true << false << true;
         QTest::newRow("split at the first equals sign") << QStringList{QStringLiteral("allow_buddy_only=Y=N")} << false << true << false;
         QTest::newRow("unknown keys and garbage") << QStringList{QStringLiteral("nick=김"), QStringLiteral("no equals"), QStringLiteral("=Y")} << false << true
-                                                 << false;
+                                                  << false;
     }
 
     void profileAnswer()
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QTest::newRow("club notice") << false << QStringLiteral("CLSC") << QString() << 8 << QStringLiteral("G032") << QStringLiteral("1") << false;
         QTest::newRow("main page kind without a main page") << false << QStringLiteral("C2HP") << QString() << 8 << QString() << QString() << false;
         QTest::newRow("main page guest book") << true << QStringLiteral("C2HP") << QStringLiteral("page-7") << 8 << QStringLiteral("D017")
-                                             << QStringLiteral("2") << true;
+                                              << QStringLiteral("2") << true;
         QTest::newRow("someone else's main page") << true << QStringLiteral("C2HP") << QStringLiteral("page-8") << 8 << QString() << QString() << false;
         QTest::newRow("ID change is not shown") << false << QStringLiteral("C2ID") << QString() << 8 << QString() << QString() << false;
         QTest::newRow("short line") << false << QStringLiteral("MVRP") << QString() << 5 << QString() << QString() << false;

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "httpconnectproxy.h"
 #include "proxynegotiator.h"
+#include "httpconnectproxy.h"
 #include "proxyprocess.h"
 
 #include <QSignalSpy>
@@ -175,30 +175,30 @@ void ProxyNegotiatorTest::scripted_data()
 
     QTest::newRow("socks5 user without password: no credentials offered")
         << 1 << kim << none << QStringList{QStringLiteral("3:0500"), s5ok} << hello << false << 0 << ("050100" + s5connect);
-    QTest::newRow("socks5 with credentials")
-        << 1 << kim << pass << QStringList{QStringLiteral("4:0502"), QStringLiteral("10:0100"), s5ok} << hello << false << 0
-        << ("05020200"
-            "01036b696d0470617373"
-            + s5connect);
+    QTest::newRow("socks5 with credentials") << 1 << kim << pass << QStringList{QStringLiteral("4:0502"), QStringLiteral("10:0100"), s5ok} << hello << false
+                                             << 0
+                                             << ("05020200"
+                                                 "01036b696d0470617373"
+                                                 + s5connect);
     QTest::newRow("socks5 reply naming a domain") << 1 << none << none
-                                                 << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:05000003096c6f63616c686f73741389")} << hello
-                                                 << false << 0 << ("050100" + s5connect);
+                                                  << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:05000003096c6f63616c686f73741389")} << hello
+                                                  << false << 0 << ("050100" + s5connect);
     QTest::newRow("socks5 reply naming an IPv6 address")
         << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:0500000400000000000000000000000000000001") + QStringLiteral("1389")}
         << hello << false << 0 << ("050100" + s5connect);
-    QTest::newRow("socks5 answers in pieces") << 1 << none << none
-                                             << QStringList{QStringLiteral("3:05|00"), QStringLiteral("10:0500|00|017f|000001|1389")} << hello
-                                             << false << 0 << ("050100" + s5connect);
-    QTest::newRow("socks5 method 0xFF") << 1 << none << none << QStringList{QStringLiteral("3:05ff")} << QByteArray() << false << 2
-                                        << QByteArray("050100");
+    QTest::newRow("socks5 answers in pieces") << 1 << none << none << QStringList{QStringLiteral("3:05|00"), QStringLiteral("10:0500|00|017f|000001|1389")}
+                                              << hello << false << 0 << ("050100" + s5connect);
+    QTest::newRow("socks5 method 0xFF") << 1 << none << none << QStringList{QStringLiteral("3:05ff")} << QByteArray() << false << 2 << QByteArray("050100");
     QTest::newRow("socks5 method that was not offered")
         << 1 << none << none << QStringList{QStringLiteral("3:0502")} << QByteArray() << false << 2 << QByteArray("050100");
-    QTest::newRow("socks5 wrong password") << 1 << kim << pass << QStringList{QStringLiteral("4:0502"), QStringLiteral("10:0101")} << QByteArray()
-                                           << true << 2 << QByteArray("05020200" "01036b696d0470617373");
+    QTest::newRow("socks5 wrong password") << 1 << kim << pass << QStringList{QStringLiteral("4:0502"), QStringLiteral("10:0101")} << QByteArray() << true << 2
+                                           << QByteArray(
+                                                  "05020200"
+                                                  "01036b696d0470617373");
     QTest::newRow("socks5 connect refused") << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:05050001000000000000")}
                                             << QByteArray() << true << 2 << ("050100" + s5connect);
-    QTest::newRow("socks5 unknown address type") << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:05000007")}
-                                                 << QByteArray() << false << 2 << ("050100" + s5connect);
+    QTest::newRow("socks5 unknown address type") << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:05000007")} << QByteArray()
+                                                 << false << 2 << ("050100" + s5connect);
     QTest::newRow("socks5 method answer cut short") << 1 << none << none << QStringList{QStringLiteral("3:05")} << QByteArray() << true << 1
                                                     << QByteArray("050100");
     QTest::newRow("socks5 connect reply cut short") << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:050000017f")}
@@ -217,26 +217,22 @@ void ProxyNegotiatorTest::scripted_data()
     };
     QTest::newRow("http granted, the server talks at once")
         << 2 << none << none << http(plain, {"HTTP/1.1 200 Connection established\r\nProxy-Agent: t\r\n\r\n"}) << hello << false << 0 << plain.toHex();
-    QTest::newRow("http with credentials") << 2 << kim << pass << http(withPass, {"HTTP/1.0 200 OK\r\n\r\n"}) << hello << false << 0
-                                           << withPass.toHex();
-    QTest::newRow("http user without password") << 2 << kim << none << http(userOnly, {"HTTP/1.1 200 OK\r\n\r\n"}) << hello << false << 0
-                                                << userOnly.toHex();
-    QTest::newRow("http answer in pieces") << 2 << none << none << http(plain, {"HTTP/1.1 2", "00 OK\r\nVia: x\r", "\n", "\r\n"}) << hello
-                                           << false << 0 << plain.toHex();
-    QTest::newRow("http answer with bare line feeds") << 2 << none << none << http(plain, {"HTTP/1.0 200 OK\n\n"}) << hello << false << 0
-                                                      << plain.toHex();
+    QTest::newRow("http with credentials") << 2 << kim << pass << http(withPass, {"HTTP/1.0 200 OK\r\n\r\n"}) << hello << false << 0 << withPass.toHex();
+    QTest::newRow("http user without password") << 2 << kim << none << http(userOnly, {"HTTP/1.1 200 OK\r\n\r\n"}) << hello << false << 0 << userOnly.toHex();
+    QTest::newRow("http answer in pieces") << 2 << none << none << http(plain, {"HTTP/1.1 2", "00 OK\r\nVia: x\r", "\n", "\r\n"}) << hello << false << 0
+                                           << plain.toHex();
+    QTest::newRow("http answer with bare line feeds") << 2 << none << none << http(plain, {"HTTP/1.0 200 OK\n\n"}) << hello << false << 0 << plain.toHex();
     QTest::newRow("http 407") << 2 << kim << pass
-                              << http(withPass, {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n\r\n"})
-                              << QByteArray() << true << 2 << withPass.toHex();
+                              << http(withPass, {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n\r\n"}) << QByteArray()
+                              << true << 2 << withPass.toHex();
     QTest::newRow("http 403") << 2 << none << none << http(plain, {"HTTP/1.1 403 Forbidden\r\n\r\n"}) << QByteArray() << true << 2 << plain.toHex();
     QTest::newRow("http 200 in the wrong place") << 2 << none << none << http(plain, {"HTTP/1.1 502 200\r\n\r\n"}) << QByteArray() << true << 2
                                                  << plain.toHex();
-    QTest::newRow("http not an HTTP answer") << 2 << none << none << http(plain, {"SSH-2.0-x 200\r\n\r\n"}) << QByteArray() << true << 2
-                                             << plain.toHex();
-    QTest::newRow("http closed before the blank line") << 2 << none << none << http(plain, {"HTTP/1.1 200 OK\r\n"}) << QByteArray() << true << 1
-                                                       << plain.toHex();
-    QTest::newRow("http head without end") << 2 << none << none << http(plain, {"HTTP/1.1 200 OK\r\n" + QByteArray(17 * 1024, 'x')}) << QByteArray()
-                                           << false << 2 << plain.toHex();
+    QTest::newRow("http not an HTTP answer") << 2 << none << none << http(plain, {"SSH-2.0-x 200\r\n\r\n"}) << QByteArray() << true << 2 << plain.toHex();
+    QTest::newRow("http closed before the blank line")
+        << 2 << none << none << http(plain, {"HTTP/1.1 200 OK\r\n"}) << QByteArray() << true << 1 << plain.toHex();
+    QTest::newRow("http head without end") << 2 << none << none << http(plain, {"HTTP/1.1 200 OK\r\n" + QByteArray(17 * 1024, 'x')}) << QByteArray() << false
+                                           << 2 << plain.toHex();
     QTest::newRow("socks4 granted") << 0 << kim << pass << QStringList{QStringLiteral("9:005a138c7f000001")} << hello << false << 0
                                     << QByteArray("0401138c7f00000100");
     QTest::newRow("socks4 0x5B") << 0 << none << none << QStringList{QStringLiteral("9:005b000000000000")} << QByteArray() << true << 2

@@ -115,8 +115,13 @@ Preference::Preference(QWidget *parent)
     m_pForm->awayButtonLayout->addWidget(m_pFontButton);
 
     // Things this program does not do: shown as the dialog has them, never offered.
-    const QList<QWidget *> inert{m_pForm->upgradeCheckBox, m_pForm->alarmMailCheckBox, m_pForm->encryptChatCheckBox, m_pForm->startLoginCheckBox,
-                                 m_pForm->installButton,   m_pForm->upgradeButton,     m_pForm->removeButton};
+    const QList<QWidget *> inert{m_pForm->upgradeCheckBox,
+                                 m_pForm->alarmMailCheckBox,
+                                 m_pForm->encryptChatCheckBox,
+                                 m_pForm->startLoginCheckBox,
+                                 m_pForm->installButton,
+                                 m_pForm->upgradeButton,
+                                 m_pForm->removeButton};
     for (QWidget *widget : inert) {
         widget->setEnabled(false);
     }
@@ -174,13 +179,16 @@ Preference::Preference(QWidget *parent)
     menu->setObjectName(QStringLiteral("privacyMenu"));
     menu->addAction(QString(), this, &Preference::slotShowProfile)->setObjectName(QStringLiteral("profileAction"));
     menu->addAction(QStringLiteral("친구 목록에 표시"), this, &Preference::slotAddEtcList)->setObjectName(QStringLiteral("addEtcAction"));
-    menu->addAction(QString(), this, [this]() {
-        if (m_pMenuList == m_pForm->allowUserListBox) {
-            slotAddLock();
-        } else {
-            slotAddUnlock();
-        }
-    })->setObjectName(QStringLiteral("moveAction"));
+    menu->addAction(QString(),
+                    this,
+                    [this]() {
+                        if (m_pMenuList == m_pForm->allowUserListBox) {
+                            slotAddLock();
+                        } else {
+                            slotAddUnlock();
+                        }
+                    })
+        ->setObjectName(QStringLiteral("moveAction"));
     menu->addAction(QStringLiteral("삭제"), this, &Preference::slotDelete)->setObjectName(QStringLiteral("deleteAction"));
 
     m_pForm->listBox->setCurrentRow(0);
@@ -541,8 +549,7 @@ void Preference::updatePrivacyButtons()
     m_pForm->lockButton->setEnabled(m_signedIn && m_pForm->allowUserListBox->currentItem());
     m_pForm->unlockButton->setEnabled(m_signedIn && m_pForm->lockedUserListBox->currentItem());
     QListWidgetItem *item = m_pForm->allowUserListBox->currentItem() ? m_pForm->allowUserListBox->currentItem() : m_pForm->lockedUserListBox->currentItem();
-    m_pForm->profileViewButton->setEnabled(item && !item->data(IdRole).toString().isEmpty()
-                                           && isWired(QMetaMethod::fromSignal(&Preference::showProfile)));
+    m_pForm->profileViewButton->setEnabled(item && !item->data(IdRole).toString().isEmpty() && isWired(QMetaMethod::fromSignal(&Preference::showProfile)));
 }
 
 void Preference::showPrivacyMenu(QListWidget *list, const QPoint &position)
@@ -605,7 +612,8 @@ void Preference::slotDelete()
             break;
         }
     }
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+    m_entries.erase(std::remove_if(m_entries.begin(),
+                                   m_entries.end(),
                                    [this](const PrivacyEntry &e) {
                                        return e.loginId == m_menuId;
                                    }),
@@ -658,8 +666,10 @@ void Preference::updateEnabled()
     } else {
         m_pNickEmoticonButton->disable();
     }
-    for (QWidget *widget : {static_cast<QWidget *>(m_pForm->allowUserCheckBox), static_cast<QWidget *>(m_pForm->allowUserListBox),
-                            static_cast<QWidget *>(m_pForm->lockedUserListBox), static_cast<QWidget *>(m_pForm->kcfg_AllowOnlyFriendMemo)}) {
+    for (QWidget *widget : {static_cast<QWidget *>(m_pForm->allowUserCheckBox),
+                            static_cast<QWidget *>(m_pForm->allowUserListBox),
+                            static_cast<QWidget *>(m_pForm->lockedUserListBox),
+                            static_cast<QWidget *>(m_pForm->kcfg_AllowOnlyFriendMemo)}) {
         widget->setEnabled(m_signedIn);
     }
     m_pForm->profileButton->setEnabled(m_signedIn && isWired(QMetaMethod::fromSignal(&Preference::editProfile)));

@@ -205,9 +205,10 @@ void PreferenceRouter::goMyMiniKivra()
     if (!m_pSession->isConnected()) {
         return;
     }
-    if (MessageBoxes::instance()->questionYesNo(m_pWindow,
-                                                QStringLiteral("Mavrelo 미니Kivra 기능을 사용하시려면 Zemvik에\n미니Kivra사용하기 설정이 있어야 합니다.\n\n설정하시겠습니까?"),
-                                                QStringLiteral("Zemvik 미니Kivra"))) {
+    if (MessageBoxes::instance()->questionYesNo(
+            m_pWindow,
+            QStringLiteral("Mavrelo 미니Kivra 기능을 사용하시려면 Zemvik에\n미니Kivra사용하기 설정이 있어야 합니다.\n\n설정하시겠습니까?"),
+            QStringLiteral("Zemvik 미니Kivra"))) {
         showPage(Link);
     }
 }

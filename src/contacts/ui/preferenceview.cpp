@@ -87,8 +87,10 @@ void PreferenceView::setLinkedLook(bool linked)
         m_pPage->mvPasswordLineEdit->setEchoMode(QLineEdit::Password);
         m_pPage->mvPasswordLineEdit->clear();
     }
-    for (QWidget *setting : {static_cast<QWidget *>(m_pPage->gonggaeComboBox), static_cast<QWidget *>(m_pPage->alarmTulvoComboBox),
-                             static_cast<QWidget *>(m_pPage->alarmNewCheckBox), static_cast<QWidget *>(m_pPage->alarmMemoEtcCheckBox)}) {
+    for (QWidget *setting : {static_cast<QWidget *>(m_pPage->gonggaeComboBox),
+                             static_cast<QWidget *>(m_pPage->alarmTulvoComboBox),
+                             static_cast<QWidget *>(m_pPage->alarmNewCheckBox),
+                             static_cast<QWidget *>(m_pPage->alarmMemoEtcCheckBox)}) {
         setting->setEnabled(linked && isSignedIn());
     }
 }
