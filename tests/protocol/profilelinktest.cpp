@@ -173,6 +173,30 @@ private Q_SLOTS:
         QCOMPARE(arrived.count(), buddiesOnly ? 1 : 2); // nothing late from the stranger
     }
 
+    // Blocking from the lists: the model says so at once, and the service refuses the buddy.
+    void blockBuddy()
+    {
+        QVERIFY(signIn());
+        Buddy *dool = m_session->contacts()->buddyByLoginId(s_dool);
+        QVERIFY(dool);
+        QVERIFY(!dool->blocked);
+        QSignalSpy changed(m_session->contacts(), &ContactModel::buddyChanged);
+        m_profile->lockBuddy(s_dool);
+        QVERIFY(dool->blocked);
+        QVERIFY(!dool->onAllowList);
+        QCOMPARE(changed.count(), 1);
+
+        auto client = member(s_dool);
+        QVERIFY(client);
+        const QByteArray payload = "INVT dool@zemvik.example 127.0.0.1 5005 key\r\n";
+        QVERIFY(QTest::qWaitFor([&] {
+            client->send(QStringLiteral("CTOC 7 %1 N %2\r\n").arg(s_kim).arg(payload.size()).toUtf8() + payload);
+            return client->waitFor(QStringLiteral("217 7"), nullptr, 300);
+        }));
+        m_profile->unlockBuddy(s_dool);
+        QVERIFY(!dool->blocked);
+    }
+
     // Linking the Mavrelo account: a wrong password is refused, the right one links, and unlinking undoes it.
     void linkMavrelo()
     {
