@@ -540,8 +540,7 @@ void SessionClient::removeFromList(const QStringList &f, const QString &tid)
 {
     const QString list = field(f, 2);
     const StoredAccount buddy = m_pStore->account(field(f, 4));
-    if ((list != QLatin1String("FL") && list != QLatin1String("AL") && list != QLatin1String("BL")) || !buddy.isValid()
-        || buddy.cmn == m_account.cmn) {
+    if ((list != QLatin1String("FL") && list != QLatin1String("AL") && list != QLatin1String("BL")) || !buddy.isValid() || buddy.cmn == m_account.cmn) {
         error(ServiceError::InvalidArgument, tid);
         return;
     }
@@ -600,8 +599,7 @@ void SessionClient::buddyRequest(const QStringList &f, const QString &tid)
             return;
         }
         reply(QStringLiteral("ADSB %1 REQST %2 %3 %4").arg(tid).arg(other.cmn).arg(escape(other.name), other.loginId));
-        m_pServer->deliver(other.cmn,
-                           QStringLiteral("ADDB 0 RL %1 %2 %3\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(message)).toUtf8());
+        m_pServer->deliver(other.cmn, QStringLiteral("ADDB 0 RL %1 %2 %3\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(message)).toUtf8());
     } else if (kind == QLatin1String("ACCPT")) {
         mine.fl = true;
         mine.al = true;
@@ -614,10 +612,7 @@ void SessionClient::buddyRequest(const QStringList &f, const QString &tid)
         }
         reply(QStringLiteral("ADSB %1 ACCPT %2 %3 %4").arg(tid).arg(other.cmn).arg(escape(other.name), other.loginId));
         m_pServer->deliver(other.cmn,
-                           QStringLiteral("ADSB 0 ACCPT %1 %2 %3\r\nADDB 0 RL %1 %2\r\n")
-                               .arg(m_account.cmn)
-                               .arg(m_account.loginId, escape(myNick))
-                               .toUtf8());
+                           QStringLiteral("ADSB 0 ACCPT %1 %2 %3\r\nADDB 0 RL %1 %2\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(myNick)).toUtf8());
     } else {
         // A declined request: it is not asked again, and the requester loses the pending entry.
         if (!mine.fl) {
@@ -666,8 +661,11 @@ void SessionClient::changeProfile(const QByteArray &payload, const QString &tid)
         }
     } else {
         // Only what a client may set goes through; "link_id" in particular is set above, after the password check.
-        static const QStringList writable{QStringLiteral("allow_buddy_only"), QStringLiteral("allow_nonbuddy_chat"),
-                                          QStringLiteral("mavrelo_open_mode"), QStringLiteral("mavrelo_noti1"), QStringLiteral("mavrelo_noti2")};
+        static const QStringList writable{QStringLiteral("allow_buddy_only"),
+                                          QStringLiteral("allow_nonbuddy_chat"),
+                                          QStringLiteral("mavrelo_open_mode"),
+                                          QStringLiteral("mavrelo_noti1"),
+                                          QStringLiteral("mavrelo_noti2")};
         if (!writable.contains(key)) {
             error(ServiceError::InvalidArgument, tid);
             return;
@@ -703,7 +701,7 @@ bool SessionClient::refusesFrom(int recipient, const QString &privacyKey) const
     }
     const QString setting = m_pStore->profileValue(recipient, privacyKey);
     const bool buddiesOnly = privacyKey == QLatin1String("allow_buddy_only") ? setting.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0
-                                                                              : setting.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
+                                                                             : setting.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
     return buddiesOnly && !theirs.fl;
 }
 

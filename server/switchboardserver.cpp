@@ -200,8 +200,8 @@ void SwitchboardServer::enter(Connection *connection, const QStringList &fields)
     const QString loginId = CommandLine::field(fields, 2);
     const QString key = CommandLine::field(fields, 5);
     Session *session = m_sessions.value(key);
-    const bool allowed = fields.size() >= 6 && !loginId.isEmpty() && session && session->members.size() < MaxParticipants
-        && (session->used || session->issuedTo == loginId);
+    const bool allowed =
+        fields.size() >= 6 && !loginId.isEmpty() && session && session->members.size() < MaxParticipants && (session->used || session->issuedTo == loginId);
     if (!allowed) {
         qCDebug(KZEMVIK_SERVER) << "switchboard: entry refused for" << loginId;
         send(connection, QStringLiteral("911 ") + (tid.isEmpty() ? QStringLiteral("0") : tid));

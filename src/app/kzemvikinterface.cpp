@@ -111,12 +111,10 @@ bool KZemvikInterface::initInterface()
     friends->addAction(addSelectAction(QStringLiteral("Menu_Buddy_Move"), i18n("친구 이동(&O)"), {}));
     friends->addAction(addAction(QStringLiteral("Menu_Buddy_Delete"), i18n("친구 삭제(&D)"), QKeySequence(Qt::Key_Delete)));
     friends->addSeparator();
-    KSelectAction *naming = addSelectAction(QStringLiteral("Menu_Naming"),
-                                            i18n("친구 보기 방식(&U)"),
-                                            {i18n("친구 이름으로 보기(&R)"),
-                                             i18n("친구 대화명으로 보기(&N)"),
-                                             i18n("친구 이름+아이디로 보기(&M)"),
-                                             i18n("친구 이름+대화명으로 보기(&E)")});
+    KSelectAction *naming = addSelectAction(
+        QStringLiteral("Menu_Naming"),
+        i18n("친구 보기 방식(&U)"),
+        {i18n("친구 이름으로 보기(&R)"), i18n("친구 대화명으로 보기(&N)"), i18n("친구 이름+아이디로 보기(&M)"), i18n("친구 이름+대화명으로 보기(&E)")});
     naming->setCurrentItem(3);
     friends->addAction(naming);
     KSelectAction *sorting = addSelectAction(QStringLiteral("Menu_Sorting"),

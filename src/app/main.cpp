@@ -30,7 +30,8 @@ int main(int argc, char **argv)
                      QString(),
                      QStringLiteral("https://www.zemvik.example/"),
                      QStringLiteral("bugs@zemvik.example"));
-    about.setLicenseText(i18n("KZemvik is free software; you can redistribute it and/or modify it under the terms of the GNU General Public License, version 2 or later."));
+    about.setLicenseText(
+        i18n("KZemvik is free software; you can redistribute it and/or modify it under the terms of the GNU General Public License, version 2 or later."));
     KAboutData::setApplicationData(about);
 
     QCommandLineParser parser;

@@ -300,7 +300,8 @@ void BuddyTreeModel::buildGroupTree(bool onlineOnly)
             m_countedIn[buddy->handle].append(header);
         }
         if (onlineOnly) {
-            members.erase(std::remove_if(members.begin(), members.end(),
+            members.erase(std::remove_if(members.begin(),
+                                         members.end(),
                                          [](const Buddy *b) {
                                              return !Status::isOnline(b->status);
                                          }),
@@ -347,7 +348,8 @@ void BuddyTreeModel::buildSearchTree(const QString &text)
             : hasCase(entry.second)                     ? "555> Nothing handle value : "
                                                         : "666> Nothing handle value : ";
         QVector<const Buddy *> members = keptMembers(entry.first, prefix, nullptr);
-        members.erase(std::remove_if(members.begin(), members.end(),
+        members.erase(std::remove_if(members.begin(),
+                                     members.end(),
                                      [&text](const Buddy *b) {
                                          return !b->name.contains(text) && !b->nick.contains(text);
                                      }),
@@ -626,8 +628,7 @@ QString BuddyTreeModel::buddyLabel(const Buddy &buddy, int namingMode)
     }
 }
 
-QString BuddyTreeModel::buddyHtml(const Buddy &buddy, int namingMode, const EmoticonFilter &filter,
-                                  const std::function<QString(const QString &)> &picturePath)
+QString BuddyTreeModel::buddyHtml(const Buddy &buddy, int namingMode, const EmoticonFilter &filter, const std::function<QString(const QString &)> &picturePath)
 {
     QString html;
     const QString statusPicture = picturePath(Status::listIcon(buddy.status, buddy.blocked));

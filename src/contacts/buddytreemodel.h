@@ -100,8 +100,7 @@ public:
 
     //! The rich-text cell of a buddy; every peer-supplied text is escaped before markup is added.
     //! picturePath turns a picture name into a file path (empty when there is none).
-    static QString buddyHtml(const Buddy &buddy, int namingMode, const EmoticonFilter &filter,
-                             const std::function<QString(const QString &)> &picturePath);
+    static QString buddyHtml(const Buddy &buddy, int namingMode, const EmoticonFilter &filter, const std::function<QString(const QString &)> &picturePath);
     //! Plain-text equivalent of buddyHtml's name part (tooltips, accessibility, tests).
     static QString buddyLabel(const Buddy &buddy, int namingMode);
 

@@ -410,7 +410,9 @@ void ClientSession::Private::serverError(const ServerError &error)
     case 300:
         stopAutoRetry();
         setState(State::SignedOut);
-        tellUser(Problem::UnknownId, account->loginID() + QStringLiteral(" 는 존재하지 않는 아이디입니다. 확인 후 다시 시도해 주십시오."), QStringLiteral("ZEMVIK"));
+        tellUser(Problem::UnknownId,
+                 account->loginID() + QStringLiteral(" 는 존재하지 않는 아이디입니다. 확인 후 다시 시도해 주십시오."),
+                 QStringLiteral("ZEMVIK"));
         break;
     case 301:
         if (linkAnswer) {
@@ -535,10 +537,11 @@ void ClientSession::Private::killed()
     if (session->isConnected()) {
         session->disconnectFromServer();
     }
-    tellUser(Problem::Killed,
-             QStringLiteral("고객님께서는 다른 PC, 모바일기기로 접속하셨거나 Mavrelo 아이디를 Tirn닷컴 아이디로 변경 또는 회원탈퇴로 인하여 로그아웃 되었습니다. "
-                            "자세한 사항은 Zemvik관리자(help@zemvik.example)에게 문의해 주십시오."),
-             QStringLiteral("Zemvik - 로그아웃"));
+    tellUser(
+        Problem::Killed,
+        QStringLiteral("고객님께서는 다른 PC, 모바일기기로 접속하셨거나 Mavrelo 아이디를 Tirn닷컴 아이디로 변경 또는 회원탈퇴로 인하여 로그아웃 되었습니다. "
+                       "자세한 사항은 Zemvik관리자(help@zemvik.example)에게 문의해 주십시오."),
+        QStringLiteral("Zemvik - 로그아웃"));
 }
 
 // ---- status and auto-away -----------------------------------------------------------------

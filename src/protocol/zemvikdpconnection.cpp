@@ -50,10 +50,18 @@ ZemvikDPConnection::ZemvikDPConnection(QObject *parent)
     , m_pContacts(new ContactModel(this))
 {
     static const int types[] = {
-        qRegisterMetaType<ServerError>(),        qRegisterMetaType<PendingRequest>(),      qRegisterMetaType<GroupEdit>(),
-        qRegisterMetaType<BuddyRequestAnswer>(), qRegisterMetaType<BuddyRequestOutcome>(), qRegisterMetaType<ListAddition>(),
-        qRegisterMetaType<ChatInvitation>(),     qRegisterMetaType<FileRequest>(),         qRegisterMetaType<RelayAddress>(),
-        qRegisterMetaType<ProfileAnswer>(),      qRegisterMetaType<ProfileNotice>(),       qRegisterMetaType<SisterNotice>(),
+        qRegisterMetaType<ServerError>(),
+        qRegisterMetaType<PendingRequest>(),
+        qRegisterMetaType<GroupEdit>(),
+        qRegisterMetaType<BuddyRequestAnswer>(),
+        qRegisterMetaType<BuddyRequestOutcome>(),
+        qRegisterMetaType<ListAddition>(),
+        qRegisterMetaType<ChatInvitation>(),
+        qRegisterMetaType<FileRequest>(),
+        qRegisterMetaType<RelayAddress>(),
+        qRegisterMetaType<ProfileAnswer>(),
+        qRegisterMetaType<ProfileNotice>(),
+        qRegisterMetaType<SisterNotice>(),
         qRegisterMetaType<BuddyNotice>(),
     };
     Q_UNUSED(types)
@@ -167,7 +175,8 @@ int ZemvikDPConnection::sendBuddyRequest(const QString &id, const QString &messa
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return sendCommand(QStringLiteral("ADSB"), QStringLiteral("REQST %00 ") + CommandLine::escape(id) + QStringLiteral(" 0 ") + CommandLine::escape(text) + s_crlf);
+    return sendCommand(QStringLiteral("ADSB"),
+                       QStringLiteral("REQST %00 ") + CommandLine::escape(id) + QStringLiteral(" 0 ") + CommandLine::escape(text) + s_crlf);
 }
 
 int ZemvikDPConnection::sendClientMessage(const QString &argument)

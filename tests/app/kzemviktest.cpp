@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "kzemvik.h"
 #include "account.h"
 #include "buddylist.h"
 #include "featureset.h"
-#include "kzemvik.h"
 #include "kzemvikmainview.h"
 #include "loginview.h"
 #include "logoutview.h"
@@ -72,9 +72,11 @@ private:
     {
         typeLogin(window);
         window.loginView()->connectToDPLserver();
-        return QTest::qWaitFor([&window] {
-            return window.isConnected();
-        }, 10000);
+        return QTest::qWaitFor(
+            [&window] {
+                return window.isConnected();
+            },
+            10000);
     }
 
 private Q_SLOTS:
@@ -317,7 +319,6 @@ private Q_SLOTS:
         QVERIFY(!window->close());
         QVERIFY(window->isHidden());
     }
-
 };
 
 QTEST_MAIN(KZemvikTest)

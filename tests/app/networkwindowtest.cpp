@@ -38,12 +38,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("masked");
-        QTest::newRow("sign-in digest")
-            << QStringLiteral("LSIN 3 kim@zemvik.example 0123456789abcdef0123456789abcdef MD5 3.871 UTF8\r\n")
-            << QStringLiteral("LSIN 3 kim@zemvik.example ******** MD5 3.871 UTF8\r\n");
-        QTest::newRow("sign-in answer ticket")
-            << QStringLiteral("LSIN 3 100 Kim %00 a b TICKET123 %00 0 c d N e kim mv Y N\r\n")
-            << QStringLiteral("LSIN 3 100 Kim %00 a b ******** %00 0 c d N e kim mv Y N\r\n");
+        QTest::newRow("sign-in digest") << QStringLiteral("LSIN 3 kim@zemvik.example 0123456789abcdef0123456789abcdef MD5 3.871 UTF8\r\n")
+                                        << QStringLiteral("LSIN 3 kim@zemvik.example ******** MD5 3.871 UTF8\r\n");
+        QTest::newRow("sign-in answer ticket") << QStringLiteral("LSIN 3 100 Kim %00 a b TICKET123 %00 0 c d N e kim mv Y N\r\n")
+                                               << QStringLiteral("LSIN 3 100 Kim %00 a b ******** %00 0 c d N e kim mv Y N\r\n");
         QTest::newRow("new ticket") << QStringLiteral("TICK 0 T2\r\n") << QStringLiteral("TICK 0 ********\r\n");
         QTest::newRow("proxy password") << QStringLiteral("AUTH user proxypw\r\n") << QStringLiteral("AUTH user ********\r\n");
         QTest::newRow("plain") << QStringLiteral("GLST 5 0\r\n") << QStringLiteral("GLST 5 0\r\n");

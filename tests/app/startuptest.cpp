@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "startup.h"
 #include "kzemvik.h"
 #include "recordingboxes.h"
 #include "settings.h"
-#include "startup.h"
 
 #include <KAboutData>
 #include <KLocalizedString>

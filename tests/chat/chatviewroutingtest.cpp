@@ -6,11 +6,10 @@
 #include "buddylist.h"
 #include "chatlist.h"
 #include "chatrouter.h"
-#include "contactmodel.h"
-#include "popuptexts.h"
 #include "chatsession.h"
 #include "chatview.h"
 #include "clicklabel.h"
+#include "contactmodel.h"
 #include "emoticontable.h"
 #include "group.h"
 #include "grouplist.h"
@@ -19,6 +18,7 @@
 #include "loginview.h"
 #include "myedit.h"
 #include "mypasswordedit.h"
+#include "popuptexts.h"
 #include "settings.h"
 #include "testutil.h"
 #include "zemvikdpconnection.h"
@@ -34,7 +34,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
 
 #include <memory>
 
@@ -195,10 +194,13 @@ void ChatViewRoutingTest::chatPopupText_data()
     const QString sixty = QString(60, QChar(0xAC00));
     const QString id = QStringLiteral("x@y.example");
     const QString longId = QString(40, QLatin1Char('x')) + QStringLiteral("@y.example");
-    QTest::newRow("short, buddy") << true << QStringLiteral("박하은") << id << QStringLiteral("안녕") << QStringLiteral("박하은...") + says + QStringLiteral("안녕");
+    QTest::newRow("short, buddy") << true << QStringLiteral("박하은") << id << QStringLiteral("안녕")
+                                  << QStringLiteral("박하은...") + says + QStringLiteral("안녕");
     QTest::newRow("short, stranger") << false << QString() << id << QStringLiteral("hi") << id + says + QStringLiteral("hi");
-    QTest::newRow("60 characters, four-character name") << true << QStringLiteral("남궁민수") << id << sixty << QStringLiteral("남궁민수...") + says + sixty.left(21);
-    QTest::newRow("first line only") << true << QStringLiteral("a") << id << QStringLiteral("one%0Atwo") << QStringLiteral("a...") + says + QStringLiteral("one");
+    QTest::newRow("60 characters, four-character name")
+        << true << QStringLiteral("남궁민수") << id << sixty << QStringLiteral("남궁민수...") + says + sixty.left(21);
+    QTest::newRow("first line only") << true << QStringLiteral("a") << id << QStringLiteral("one%0Atwo")
+                                     << QStringLiteral("a...") + says + QStringLiteral("one");
     QTest::newRow("flash emoticon") << true << QStringLiteral("a") << id << QStringLiteral("<FLCON x FLCON>")
                                     << QStringLiteral("a...") + says + QStringLiteral("플래시콘을 보내셨습니다.%0D");
     QTest::newRow("head longer than the room") << false << QString() << longId << QStringLiteral("text") << longId + QStringLiteral("...") + says;
@@ -234,7 +236,11 @@ ChatView *ChatViewRoutingTest::openChat(const QList<Buddy *> &with)
         return nullptr;
     }
     // The scripted buddies take the invitations and come in.
-    if (!QTest::qWaitFor([view] { return view->session()->isEntered() && view->session()->allPresent(); }, 10000)) {
+    if (!QTest::qWaitFor(
+            [view] {
+                return view->session()->isEntered() && view->session()->allPresent();
+            },
+            10000)) {
         return nullptr;
     }
     return view;
@@ -412,8 +418,11 @@ void ChatViewRoutingTest::chatPopupOpensItsWindow()
     ChatView *view = m_window->chats()->chatList()->views().first();
     QVERIFY(!view->isVisible());
     const int before = m_window->chats()->popupCount();
-    m_window->chats()->slotChatMessage({QStringLiteral("MESG"), QStringLiteral("3"), QStringLiteral("eunji@zemvik.example"), QStringLiteral("MSG"),
-                               QStringLiteral("굴림%090%09%09<b>안녕</b>%20/방긋/")});
+    m_window->chats()->slotChatMessage({QStringLiteral("MESG"),
+                                        QStringLiteral("3"),
+                                        QStringLiteral("eunji@zemvik.example"),
+                                        QStringLiteral("MSG"),
+                                        QStringLiteral("굴림%090%09%09<b>안녕</b>%20/방긋/")});
     QCOMPARE(m_window->chats()->popupCount(), before + 1);
     ClickLabel *popup = m_window->chats()->popup();
     QVERIFY(popup);

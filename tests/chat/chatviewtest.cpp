@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "chatview.h"
 #include "../app/recordingboxes.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
 #include "chatsession.h"
-#include "chatview.h"
 #include "emoticonselector.h"
 #include "myedit.h"
 #include "settings.h"
@@ -13,13 +13,13 @@
 #include <QAction>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QScreen>
 #include <QTabWidget>
-#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include <memory>

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "kzemvikmainview.h"
 #include "buddy.h"
 #include "buddylist.h"
 #include "buddylistmenus.h"
@@ -7,7 +8,6 @@
 #include "contactmodel.h"
 #include "group.h"
 #include "grouplist.h"
-#include "kzemvikmainview.h"
 #include "messageboxes.h"
 #include "settings.h"
 #include "weblinks.h"
@@ -238,14 +238,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("firstHeaderRows");
         QTest::addColumn<QStringList>("lastHeaderRows");
         // Caseless names, then cased ones (each descending), "기타" last; rows by name ascending.
-        QTest::newRow("all by group") << 0 << QStringList{QStringLiteral("가족(2/3)"), QStringLiteral("Zeta(0/1)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(1/2)")}
-                                      << QStringList{QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("11")}
-                                      << QStringList{QStringLiteral("12"), QStringLiteral("13")};
-        QTest::newRow("online only") << 1 << QStringList{QStringLiteral("가족(2/3)"), QStringLiteral("Zeta(0/1)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(1/2)")}
-                                     << QStringList{QStringLiteral("13"), QStringLiteral("11")} << QStringList{QStringLiteral("13")};
+        QTest::newRow("all by group")
+            << 0 << QStringList{QStringLiteral("가족(2/3)"), QStringLiteral("Zeta(0/1)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(1/2)")}
+            << QStringList{QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("11")} << QStringList{QStringLiteral("12"), QStringLiteral("13")};
+        QTest::newRow("online only")
+            << 1 << QStringList{QStringLiteral("가족(2/3)"), QStringLiteral("Zeta(0/1)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(1/2)")}
+            << QStringList{QStringLiteral("13"), QStringLiteral("11")} << QStringList{QStringLiteral("13")};
         QTest::newRow("online/offline") << 2 << QStringList{QStringLiteral("온라인(2)"), QStringLiteral("오프라인(2)")}
-                                        << QStringList{QStringLiteral("13"), QStringLiteral("11")}
-                                        << QStringList{QStringLiteral("31"), QStringLiteral("12")};
+                                        << QStringList{QStringLiteral("13"), QStringLiteral("11")} << QStringList{QStringLiteral("31"), QStringLiteral("12")};
     }
 
     void arrangements()
@@ -266,8 +266,10 @@ private Q_SLOTS:
     {
         cleanup();
         newLists();
-        for (const auto &g : {qMakePair(QStringLiteral("5"), QStringLiteral("가족")), qMakePair(QStringLiteral("6"), QStringLiteral("Zeta")),
-                              qMakePair(QStringLiteral("7"), QStringLiteral("Alpha")), qMakePair(QStringLiteral("0"), QStringLiteral("기타"))}) {
+        for (const auto &g : {qMakePair(QStringLiteral("5"), QStringLiteral("가족")),
+                              qMakePair(QStringLiteral("6"), QStringLiteral("Zeta")),
+                              qMakePair(QStringLiteral("7"), QStringLiteral("Alpha")),
+                              qMakePair(QStringLiteral("0"), QStringLiteral("기타"))}) {
             m_groups->appendGroup(g.first, g.second);
         }
         m_view = std::make_unique<KZemvikMainview>();
@@ -439,7 +441,11 @@ private Q_SLOTS:
     void refreshKeepsThePlace()
     {
         for (int i = 0; i < 60; ++i) {
-            addBuddy(QString::number(500 + i), QStringLiteral("친구%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("n"), QStringLiteral("O"), {QStringLiteral("0")});
+            addBuddy(QString::number(500 + i),
+                     QStringLiteral("친구%1").arg(i, 2, 10, QLatin1Char('0')),
+                     QStringLiteral("n"),
+                     QStringLiteral("O"),
+                     {QStringLiteral("0")});
         }
         m_view->slotSortNormal();
         m_view->show();
@@ -610,8 +616,7 @@ private Q_SLOTS:
         QVERIFY(!buddies.contains(m_buddies->findByHandle(QStringLiteral("12"))));
 
         m_view->slotViewMemo();
-        QCOMPARE(memo.first().at(0).toString(),
-                 QStringLiteral("\"김영희\" <12@zemvik.example>;\"이철수\" <13@zemvik.example>;\"홍길동\" <11@zemvik.example>"));
+        QCOMPARE(memo.first().at(0).toString(), QStringLiteral("\"김영희\" <12@zemvik.example>;\"이철수\" <13@zemvik.example>;\"홍길동\" <11@zemvik.example>"));
     }
 
     void groupMemo()
@@ -647,8 +652,12 @@ private Q_SLOTS:
     void statusMenuAndHeader()
     {
         QSignalSpy status(m_view.get(), &KZemvikMainview::changeStatusNumber);
-        const QStringList names{QStringLiteral("online_status"), QStringLiteral("away_status"), QStringLiteral("busy_status"),
-                                QStringLiteral("onthephone_status"), QStringLiteral("meeting_status"), QStringLiteral("offline_status")};
+        const QStringList names{QStringLiteral("online_status"),
+                                QStringLiteral("away_status"),
+                                QStringLiteral("busy_status"),
+                                QStringLiteral("onthephone_status"),
+                                QStringLiteral("meeting_status"),
+                                QStringLiteral("offline_status")};
         for (const QString &name : names) {
             m_view->action(name)->trigger();
         }

@@ -17,14 +17,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("headerIcon");
         QTest::addColumn<QString>("listIcon");
         QTest::addColumn<QString>("trayIcon");
-        QTest::newRow("online") << 0 << "O" << "온라인" << "online_status" << "bi.bmp" << "main_list_state_online.png" << "main_list_state_online";
-        QTest::newRow("away") << 1 << "A" << "자리 비움" << "away_status" << "bi3.bmp" << "main_list_state_vacant.png" << "main_list_state_vacant";
-        QTest::newRow("busy") << 2 << "B" << "다른 용무 중" << "busy_status" << "bi2.bmp" << "main_list_state_otherbusiness.png"
+        QTest::newRow("online") << 0 << "O"
+                                << "온라인"
+                                << "online_status"
+                                << "bi.bmp"
+                                << "main_list_state_online.png"
+                                << "main_list_state_online";
+        QTest::newRow("away") << 1 << "A"
+                              << "자리 비움"
+                              << "away_status"
+                              << "bi3.bmp"
+                              << "main_list_state_vacant.png"
+                              << "main_list_state_vacant";
+        QTest::newRow("busy") << 2 << "B"
+                              << "다른 용무 중"
+                              << "busy_status"
+                              << "bi2.bmp"
+                              << "main_list_state_otherbusiness.png"
                               << "main_list_state_otherbusiness";
-        QTest::newRow("phone") << 3 << "P" << "통화 중" << "onthephone_status" << "bi2.bmp" << "main_list_state_otherbusiness.png"
+        QTest::newRow("phone") << 3 << "P"
+                               << "통화 중"
+                               << "onthephone_status"
+                               << "bi2.bmp"
+                               << "main_list_state_otherbusiness.png"
                                << "main_list_state_onphone";
-        QTest::newRow("meeting") << 4 << "M" << "회의 중" << "meeting_status" << "bi3.bmp" << "main_list_state_meeting.png" << "main_list_state_meeting";
-        QTest::newRow("offline") << 5 << "F" << "오프라인 표시" << "offline_status" << "bi4.bmp" << "main_list_state_offline.png" << "main_list_state_offline";
+        QTest::newRow("meeting") << 4 << "M"
+                                 << "회의 중"
+                                 << "meeting_status"
+                                 << "bi3.bmp"
+                                 << "main_list_state_meeting.png"
+                                 << "main_list_state_meeting";
+        QTest::newRow("offline") << 5 << "F"
+                                 << "오프라인 표시"
+                                 << "offline_status"
+                                 << "bi4.bmp"
+                                 << "main_list_state_offline.png"
+                                 << "main_list_state_offline";
     }
 
     void table()
@@ -69,10 +97,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("letter");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("F") << "F" << "main_list_state_cut_offline.png";
-        QTest::newRow("O") << "O" << "main_list_state_cut_online.png";
-        QTest::newRow("P") << "P" << "main_list_state_cut_online.png";
-        QTest::newRow("X") << "X" << "main_list_state_cut_online.png";
+        QTest::newRow("F") << "F"
+                           << "main_list_state_cut_offline.png";
+        QTest::newRow("O") << "O"
+                           << "main_list_state_cut_online.png";
+        QTest::newRow("P") << "P"
+                           << "main_list_state_cut_online.png";
+        QTest::newRow("X") << "X"
+                           << "main_list_state_cut_online.png";
     }
 
     void blocked()

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "clientsession.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "clientsession.h"
 #include "contactmodel.h"
 #include "localserviceprocess.h"
 #include "scriptedservice.h"
@@ -65,9 +65,11 @@ private:
     static bool signIn(ClientSession &session, const QString &id = s_kim, const QString &password = QStringLiteral("pw"))
     {
         session.signIn(id, password);
-        return QTest::qWaitFor([&session] {
-            return session.isConnected();
-        }, 10000);
+        return QTest::qWaitFor(
+            [&session] {
+                return session.isConnected();
+            },
+            10000);
     }
 
 private Q_SLOTS:
@@ -175,9 +177,11 @@ private Q_SLOTS:
         QCOMPARE(form.size(), 1);
         QCOMPARE(Settings::autoLogin(), false);
         QCOMPARE(session->state(), ClientSession::State::SignedOut);
-        QVERIFY(!QTest::qWaitFor([&told] {
-            return told.size() > 1;
-        }, 300));
+        QVERIFY(!QTest::qWaitFor(
+            [&told] {
+                return told.size() > 1;
+            },
+            300));
     }
 
     void reconnectsAfterMissedPings()
@@ -221,16 +225,19 @@ private Q_SLOTS:
         QVERIFY(!session->isRetryScheduled());
         QCOMPARE(viewer.size(), 1);
         QCOMPARE(viewer.first().at(1).toString(), QStringLiteral("QUIT"));
-        QVERIFY(!QTest::qWaitFor([&service] {
-            return service.dispatch.connections() > 1;
-        }, 300));
+        QVERIFY(!QTest::qWaitFor(
+            [&service] {
+                return service.dispatch.connections() > 1;
+            },
+            300));
     }
 
     void errorsStopAutomaticRetries_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("told");
-        QTest::newRow("300") << QByteArray("300 TID\r\n") << QStringLiteral("ZEMVIK|kim@zemvik.example 는 존재하지 않는 아이디입니다. 확인 후 다시 시도해 주십시오.");
+        QTest::newRow("300") << QByteArray("300 TID\r\n")
+                             << QStringLiteral("ZEMVIK|kim@zemvik.example 는 존재하지 않는 아이디입니다. 확인 후 다시 시도해 주십시오.");
         QTest::newRow("301") << QByteArray("301 TID\r\n") << QStringLiteral("ZEMVIK|비밀번호가 틀렸습니다. 확인 후 다시 시도해 주십시오.");
         QTest::newRow("302") << QByteArray("302 TID\r\n") << QStringLiteral("ZEMVIK|이미 로그인 되있습니다.");
         QTest::newRow("421") << QByteArray("421 TID\r\n")

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "commandline.h"
 #include "kzemvikbuffer.h"
+#include "commandline.h"
 #include "lineframer.h"
 
 #include <QTest>
@@ -24,8 +24,10 @@ void KZemvikBufferTest::framing_data()
     QTest::addColumn<QList<QByteArray>>("chunks");
     QTest::addColumn<QStringList>("frames");
 
-    QTest::newRow("two lines in one read") << QList<QByteArray>{"PING 0\r\nLIST 1 0 1\r\n"} << QStringList{QStringLiteral("PING 0"), QStringLiteral("LIST 1 0 1")};
-    QTest::newRow("split in the command word") << QList<QByteArray>{"PI", "NG 0\r\nLIST 1\r\n"} << QStringList{QStringLiteral("PING 0"), QStringLiteral("LIST 1")};
+    QTest::newRow("two lines in one read") << QList<QByteArray>{"PING 0\r\nLIST 1 0 1\r\n"}
+                                           << QStringList{QStringLiteral("PING 0"), QStringLiteral("LIST 1 0 1")};
+    QTest::newRow("split in the command word") << QList<QByteArray>{"PI", "NG 0\r\nLIST 1\r\n"}
+                                               << QStringList{QStringLiteral("PING 0"), QStringLiteral("LIST 1")};
     QTest::newRow("CR at the end") << QList<QByteArray>{"PING 0\r", "\n"} << QStringList{QStringLiteral("PING 0")};
     QTest::newRow("lone CR inside") << QList<QByteArray>{"A\rB 0\r\n"} << QStringList{QStringLiteral("A\rB 0")};
     QTest::newRow("payload in pieces") << QList<QByteArray>{"CTOC 0 a@b N 10\r\nINVT ", "abc", "de", "PING 0\r\n"}

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "sessionserver.h"
 #include "dispatchserver.h"
 #include "localservice.h"
 #include "rawclient.h"
-#include "sessionserver.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -622,10 +622,8 @@ void SessionServerTest::garbageNeverCrashes_data()
     QTest::newRow("no transaction number") << QByteArray("ONST O\r\nADDG grp\r\n");
     QTest::newRow("short commands") << QByteArray("ADDB 1\r\nRMVB 2 FL\r\nADSB 3\r\nRENG 4 1\r\nRMVG 5\r\nONST 6\r\nCNIK 7\r\n");
     QTest::newRow("bad lists") << QByteArray("ADDB 1 XL 1 x@y\r\nADDB 2 RL %00 bob@zemvik.example\r\nRMVB 3 BL %00 alice@zemvik.example\r\n");
-    QTest::newRow("bad payloads") << QByteArray("RMBG 1 0 5\r\nhello")
-                                         + QByteArray("MVBG 2 0 7\r\n0 x y z")
-                                         + QByteArray("CPRF 3 4\r\n====")
-                                         + QByteArray("CMSG 4 N 6\r\nIMSG\r\n");
+    QTest::newRow("bad payloads") << QByteArray("RMBG 1 0 5\r\nhello") + QByteArray("MVBG 2 0 7\r\n0 x y z") + QByteArray("CPRF 3 4\r\n====")
+            + QByteArray("CMSG 4 N 6\r\nIMSG\r\n");
     QTest::newRow("binary") << QByteArray("\x01\x02\xff\xfe \x00\x80\r\n", 9);
     QTest::newRow("second LSIN") << QByteArray("LSIN 9 bob@zemvik.example x\r\n");
     QTest::newRow("huge numbers") << QByteArray("RMVG 99999999999999999999 1 1\r\nONST 4294967296 O\r\n");

@@ -171,7 +171,9 @@ void AddBuddySelector::slotSearchBuddies()
     // The text works as a pattern; one that is not a valid pattern is looked for as typed.
     QRegularExpression pattern(QStringLiteral(".*") + text + QStringLiteral(".*"));
     const bool literal = !pattern.isValid();
-    auto matches = [&](const QString &value) { return literal ? value.contains(text) : pattern.match(value).hasMatch(); };
+    auto matches = [&](const QString &value) {
+        return literal ? value.contains(text) : pattern.match(value).hasMatch();
+    };
     m_pForm->candidateList->clear();
     if (!m_pBuddies) {
         return;

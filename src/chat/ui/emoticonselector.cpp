@@ -51,14 +51,18 @@ EmoticonSelector::EmoticonSelector(QWidget *parent)
                 button->setIcon(icon);
                 button->setIconSize(QSize(20, 20));
             }
-            connect(button, &QToolButton::clicked, this, [this, code] { Q_EMIT emoticonClicked(code); });
+            connect(button, &QToolButton::clicked, this, [this, code] {
+                Q_EMIT emoticonClicked(code);
+            });
             grid->addWidget(button, i / s_columns, i % s_columns);
         }
         grid->setRowStretch(grid->rowCount(), 1);
         grid->setColumnStretch(s_columns, 1);
         m_pTabs->addTab(widget, page.title);
     }
-    connect(m_pTabs, &QTabWidget::currentChanged, this, [this](int index) { onTab(m_pTabs->widget(index)); });
+    connect(m_pTabs, &QTabWidget::currentChanged, this, [this](int index) {
+        onTab(m_pTabs->widget(index));
+    });
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *help = buttons->addButton(QStringLiteral("도움말"), QDialogButtonBox::HelpRole);

@@ -5,12 +5,12 @@
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "contactmodel.h"
-#include "featureset.h"
 #include "buddylistmenus.h"
 #include "buddyrowdelegate.h"
 #include "commandline.h"
+#include "contactmodel.h"
 #include "contacts_debug.h"
+#include "featureset.h"
 #include "group.h"
 #include "grouplist.h"
 #include "messageboxes.h"
@@ -103,30 +103,14 @@ void KZemvikMainview::gateFeatures()
         FeatureSet::Feature feature;
         bool dynamic; //!< its own state is set when its menu opens
     } gated[] = {
-        {m->sendMemo, FeatureSet::Memos, false},
-        {m->groupMemo, FeatureSet::Memos, false},
-        {m->sendFile, FeatureSet::FileTransfer, true},
-        {m->copyBuddy, FeatureSet::BuddyEdits, false},
-        {m->moveBuddy, FeatureSet::BuddyEdits, false},
-        {m->blockBuddy, FeatureSet::BuddyEdits, false},
-        {m->deleteBuddy, FeatureSet::BuddyEdits, false},
-        {m->addGroup, FeatureSet::BuddyEdits, false},
-        {m->renameGroup, FeatureSet::BuddyEdits, false},
-        {m->blockGroup, FeatureSet::BuddyEdits, false},
-        {m->unblockGroup, FeatureSet::BuddyEdits, false},
-        {m->deleteGroup, FeatureSet::BuddyEdits, false},
-        {m->changeNick, FeatureSet::BuddyEdits, false},
-        {m_pAddBuddyButton, FeatureSet::BuddyEdits, false},
-        {m_pAddGroupButton, FeatureSet::BuddyEdits, false},
-        {m->showProfile, FeatureSet::Profile, false},
-        {m->editProfile, FeatureSet::Profile, false},
-        {m_pMavreloButton, FeatureSet::Profile, false},
-        {m_pKivraButton, FeatureSet::Profile, false},
-        {m->viewChatLog, FeatureSet::MessageViewer, true},
-        {m_pMemoButton, FeatureSet::MessageViewer, false},
-        {m->viewProfile, FeatureSet::WebPages, true},
-        {m->viewMiniKivra, FeatureSet::WebPages, true},
-        {m_pSmsButton, FeatureSet::WebPages, false},
+        {m->sendMemo, FeatureSet::Memos, false},         {m->groupMemo, FeatureSet::Memos, false},           {m->sendFile, FeatureSet::FileTransfer, true},
+        {m->copyBuddy, FeatureSet::BuddyEdits, false},   {m->moveBuddy, FeatureSet::BuddyEdits, false},      {m->blockBuddy, FeatureSet::BuddyEdits, false},
+        {m->deleteBuddy, FeatureSet::BuddyEdits, false}, {m->addGroup, FeatureSet::BuddyEdits, false},       {m->renameGroup, FeatureSet::BuddyEdits, false},
+        {m->blockGroup, FeatureSet::BuddyEdits, false},  {m->unblockGroup, FeatureSet::BuddyEdits, false},   {m->deleteGroup, FeatureSet::BuddyEdits, false},
+        {m->changeNick, FeatureSet::BuddyEdits, false},  {m_pAddBuddyButton, FeatureSet::BuddyEdits, false}, {m_pAddGroupButton, FeatureSet::BuddyEdits, false},
+        {m->showProfile, FeatureSet::Profile, false},    {m->editProfile, FeatureSet::Profile, false},       {m_pMavreloButton, FeatureSet::Profile, false},
+        {m_pKivraButton, FeatureSet::Profile, false},    {m->viewChatLog, FeatureSet::MessageViewer, true},  {m_pMemoButton, FeatureSet::MessageViewer, false},
+        {m->viewProfile, FeatureSet::WebPages, true},    {m->viewMiniKivra, FeatureSet::WebPages, true},     {m_pSmsButton, FeatureSet::WebPages, false},
     };
     for (const auto &entry : gated) {
         m_gated.append({entry.entry, entry.feature, entry.dynamic});
@@ -802,7 +786,8 @@ Buddy *KZemvikMainview::currentBuddy() const
 QList<QPair<QString, QString>> KZemvikMainview::selectedBuddyRows() const
 {
     QModelIndexList rows = m_pList->selectionModel()->selectedRows();
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
+    rows.erase(std::remove_if(rows.begin(),
+                              rows.end(),
                               [](const QModelIndex &row) {
                                   return !BuddyTreeModel::isBuddyRow(row);
                               }),

@@ -81,7 +81,6 @@ public:
     //! Takes a deleted group's header out of the view.
     bool removeGroupRow(const QString &groupId);
 
-
 public Q_SLOTS:
     void refreshList();
     void buildGroupTree(bool onlineOnly);
