@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config extra-cmake-modules
     qtbase5-dev qtbase5-dev-tools qttools5-dev libqt5svg5-dev qtmultimedia5-dev
-    libkf5config-dev libkf5coreaddons-dev libkf5i18n-dev libkf5widgetsaddons-dev
+    libkf5config-dev libkf5config-dev-bin libkf5configwidgets-dev libkf5coreaddons-dev libkf5i18n-dev libkf5widgetsaddons-dev
     libkf5notifications-dev libkf5idletime-dev libkf5dbusaddons-dev libkf5xmlgui-dev
     libkf5windowsystem-dev
     qttranslations5-l10n libkf5widgetsaddons-data libkf5xmlgui-data libkf5configwidgets-data

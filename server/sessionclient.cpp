@@ -649,6 +649,16 @@ void SessionClient::changeProfile(const QByteArray &payload, const QString &tid)
             mvCmn = QString::number(linked.cmn);
         }
     } else {
+        // Only what a client may set goes through; "link_id" in particular is set above, after the password check.
+        static const QStringList writable{QStringLiteral("allow_buddy_only"),
+                                          QStringLiteral("allow_nonbuddy_chat"),
+                                          QStringLiteral("mavrelo_open_mode"),
+                                          QStringLiteral("mavrelo_noti1"),
+                                          QStringLiteral("mavrelo_noti2")};
+        if (!writable.contains(key)) {
+            error(ServiceError::InvalidArgument, tid);
+            return;
+        }
         if (!m_pStore->setProfileValue(m_account.cmn, key, value)) {
             error(ServiceError::ServiceTrouble, tid);
             return;

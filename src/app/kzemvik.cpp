@@ -23,6 +23,8 @@
 #include "messageboxes.h"
 #include "networkwindow.h"
 #include "popupstack.h"
+#include "preferencerouter.h"
+#include "profilelink.h"
 #include "servicewebcalls.h"
 #include "settings.h"
 #include "shapebutton.h"
@@ -86,6 +88,16 @@ KZemvik::~KZemvik()
 ClientSession *KZemvik::session() const
 {
     return m_pSession;
+}
+
+PreferenceRouter *KZemvik::preferences() const
+{
+    return m_pPreferences;
+}
+
+ProfileLink *KZemvik::profile() const
+{
+    return m_pProfile;
 }
 
 ChatRouter *KZemvik::chats() const
@@ -197,6 +209,24 @@ bool KZemvik::initialize()
     m_pChats->setAlerts(m_pAlerts);
     m_pMainView->setMuteList(m_pAlerts->mutes());
     connect(m_pChats, &ChatRouter::setupRequested, this, &KZemvik::slotSetup);
+
+    m_pProfile = new ProfileLink(m_pSession, this);
+    m_pPreferences = new PreferenceRouter(m_pSession, m_pProfile, this, m_pMainView);
+    connect(m_pChats, &ChatRouter::chatLogSetupRequested, m_pPreferences, &PreferenceRouter::showChatLogPage);
+    connect(m_pPreferences, &PreferenceRouter::emoticonsChanged, this, &KZemvik::slotListEmoticon);
+    connect(m_pPreferences, &PreferenceRouter::namingChanged, this, [this](int mode) {
+        slotNamingSelect(mode);
+        if (KSelectAction *naming = selectAction(QStringLiteral("Menu_Naming"))) {
+            naming->setCurrentItem(mode);
+        }
+    });
+    connect(m_pPreferences, &PreferenceRouter::alwaysTopChanged, this, [this](bool on) {
+        slotMenuAlwaysTop(on);
+        if (KToggleAction *top = toggleAction(QStringLiteral("alwaysTop"))) {
+            const QSignalBlocker blocker(top);
+            top->setChecked(on);
+        }
+    });
     connect(m_pChats, &ChatRouter::statusRequested, this, &KZemvik::applyStatus);
     connect(action(QStringLiteral("OpenChatBox")), &QAction::triggered, m_pChats, &ChatRouter::slotViewChatBox);
     m_pBuddies = new BuddyRouter(m_pSession, this, m_pMainView, m_pChats);
@@ -551,7 +581,7 @@ void KZemvik::slotOtherLogin()
 
 void KZemvik::slotSetup()
 {
-    //! The preference dialog opens here, in its signed-in or signed-out mode.
+    m_pPreferences->showDialog();
 }
 
 void KZemvik::showLoginView()

@@ -16,6 +16,8 @@ class LoginView;
 class LogoutView;
 class MemoRouter;
 class NetworkWindow;
+class PreferenceRouter;
+class ProfileLink;
 class QStackedWidget;
 class ServiceWebCalls;
 class SystemTrayWidget;
@@ -40,6 +42,8 @@ public:
     BuddyRouter *buddies() const;
     MemoRouter *memos() const;
     ServiceWebCalls *webCalls() const;
+    PreferenceRouter *preferences() const;
+    ProfileLink *profile() const;
     LoginView *loginView() const;
     LogoutView *logoutView() const;
     KZemvikMainview *mainView() const;
@@ -97,6 +101,8 @@ private:
     BuddyRouter *m_pBuddies = nullptr;
     MemoRouter *m_pMemos = nullptr;
     ServiceWebCalls *m_pWebCalls = nullptr;
+    ProfileLink *m_pProfile = nullptr;
+    PreferenceRouter *m_pPreferences = nullptr;
     QStackedWidget *m_pStack = nullptr;
     LoginView *m_pLoginView = nullptr;
     LogoutView *m_pLogoutView = nullptr;

@@ -6,6 +6,7 @@
 #include "buddylist.h"
 #include "chat_debug.h"
 #include "commandline.h"
+#include "proxynegotiator.h"
 #include "sendfileinfo.h"
 #include "settings.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <limits>
@@ -194,11 +196,58 @@ bool ChatSession::connectToSwitchboard()
     if (m_host.isEmpty() || m_port == 0) {
         return false;
     }
+    if (ProxyNegotiator::isUsed()) {
+        return connectThroughProxy();
+    }
     return m_pChannel->connectToHost(m_host, m_port);
+}
+
+bool ChatSession::connectThroughProxy()
+{
+    // The channel watches the socket from the start; lines flow once the tunnel stands, and
+    // errors and closing reach the session as on a direct connection.
+    stopProxy();
+    auto *socket = new QTcpSocket;
+    m_pChannel->attach(socket, LineChannel::Start::Later);
+    auto *proxy = new ProxyNegotiator(socket, this);
+    m_pProxy = proxy;
+    connect(proxy, &ProxyNegotiator::succeeded, this, [this, proxy] {
+        if (m_pProxy != proxy) {
+            return;
+        }
+        stopProxy();
+        m_pChannel->start();
+        slotConnected();
+    });
+    connect(proxy, &ProxyNegotiator::failed, this, [this, proxy](int result) {
+        if (m_pProxy != proxy) {
+            return;
+        }
+        qCDebug(KZEMVIK_CHAT) << "switchboard proxy failed with" << result;
+        stopProxy();
+        disconnectFromSwitchboard(false);
+    });
+    if (!proxy->start(ProxyNegotiator::configured(), m_host, m_port)) {
+        stopProxy();
+        m_pChannel->close(LineChannel::CloseMode::Abort, true);
+        return false;
+    }
+    return true;
+}
+
+void ChatSession::stopProxy()
+{
+    if (ProxyNegotiator *proxy = m_pProxy.data()) {
+        m_pProxy = nullptr;
+        proxy->abort();
+        proxy->disconnect(this);
+        proxy->deleteLater(); // it may be the sender we are called from
+    }
 }
 
 void ChatSession::disconnectFromSwitchboard(bool silent)
 {
+    stopProxy();
     // Our own close is silent on the channel, so it never runs the "connection dropped" path.
     m_pChannel->close(LineChannel::CloseMode::Now, true);
     m_entered = false;

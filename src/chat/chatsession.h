@@ -15,6 +15,7 @@
 
 class Buddy;
 class BuddyList;
+class ProxyNegotiator;
 class QTimer;
 class SendFileInfo;
 
@@ -150,6 +151,9 @@ Q_SIGNALS:
 
 private:
     void setAbsent(const Buddy *buddy, bool absent);
+    //! Connects through the configured proxy; ENTR goes out once the tunnel stands.
+    bool connectThroughProxy();
+    void stopProxy();
     void slotConnected();
     void onChannelClosed(LineChannel::CloseReason reason);
     void onFrame(const LineFramer::Frame &frame);
@@ -185,6 +189,7 @@ private:
     bool m_hasIdentity = false;
     QPointer<BuddyList> m_pBuddyList;
     LineChannel *m_pChannel;
+    QPointer<ProxyNegotiator> m_pProxy;
     int m_tid = 1;
     bool m_entered = false;
     QList<QPointer<Buddy>> m_participants;

@@ -3,6 +3,7 @@
 #include "proxynegotiator.h"
 
 #include "protocol_debug.h"
+#include "settings.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -27,6 +28,26 @@ constexpr int Socks4ReplyLength = 8;
 constexpr int MethodReplyLength = 2;
 constexpr int AuthReplyLength = 2;
 constexpr int MaxCredentialLength = 255; // one length byte each in RFC 1929
+constexpr int MaxHttpHeadLength = 16 * 1024;
+constexpr int MaxHttpCredentialLength = 1024;
+
+//! A host name or address as it may stand in a CONNECT line: nothing that could end the line or
+//! start another header.
+bool isPlainHost(const QString &host)
+{
+    if (host.isEmpty() || host.size() > 255) {
+        return false;
+    }
+    for (const QChar c : host) {
+        const bool allowed = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char(':')
+            || c == QLatin1Char('_');
+        if (!allowed) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void appendBigEndian16(QByteArray &bytes, quint16 value)
 {
@@ -49,6 +70,22 @@ ProxyNegotiator::ProxyNegotiator(QTcpSocket *socket, QObject *parent)
 {
 }
 
+bool ProxyNegotiator::isUsed()
+{
+    return Settings::useProxy();
+}
+
+ProxyNegotiator::Config ProxyNegotiator::configured()
+{
+    Config config;
+    config.type = Settings::proxyType();
+    config.server = Settings::proxyServer();
+    config.port = Settings::proxyPort();
+    config.user = Settings::proxyId();
+    config.password = Settings::proxyPassword();
+    return config;
+}
+
 bool ProxyNegotiator::start(const Config &config, const QString &targetHost, quint16 targetPort)
 {
     abort();
@@ -68,6 +105,33 @@ bool ProxyNegotiator::start(const Config &config, const QString &targetHost, qui
     if (config.port <= 0 || config.port > 65535) {
         qCWarning(KZEMVIK_PROTOCOL) << "Proxy: port out of range:" << config.port;
         return false;
+    }
+
+    m_type = config.type;
+    if (m_type == Http) {
+        if (!isPlainHost(targetHost)) {
+            qCWarning(KZEMVIK_PROTOCOL) << "Proxy: not a host name for a CONNECT request:" << targetHost;
+            return false;
+        }
+        // The proxy resolves the name itself; an IPv6 address needs its brackets.
+        const QString host = targetHost.contains(QLatin1Char(':')) ? QLatin1Char('[') + targetHost + QLatin1Char(']') : targetHost;
+        m_targetName = (host + QLatin1Char(':') + QString::number(targetPort)).toLatin1();
+        m_user = config.user.toUtf8();
+        m_password = config.password.toUtf8();
+        if (m_user.size() > MaxHttpCredentialLength || m_password.size() > MaxHttpCredentialLength) {
+            qCWarning(KZEMVIK_PROTOCOL) << "Proxy: user name or password longer than" << MaxHttpCredentialLength << "bytes.";
+            m_user.clear();
+            m_password.clear();
+            return false;
+        }
+        m_offerCredentials = !m_user.isEmpty();
+        connect(m_pSocket.data(), &QTcpSocket::connected, this, &ProxyNegotiator::slotConnected);
+        connect(m_pSocket.data(), &QTcpSocket::readyRead, this, &ProxyNegotiator::slotReadyRead);
+        connect(m_pSocket.data(), &QTcpSocket::errorOccurred, this, &ProxyNegotiator::slotClosed);
+        m_step = Step::ConnectingToProxy;
+        qCDebug(KZEMVIK_PROTOCOL) << "Proxy: connecting to HTTP proxy" << config.server << config.port << "for" << m_targetName;
+        m_pSocket->connectToHost(config.server, static_cast<quint16>(config.port));
+        return true;
     }
 
     QByteArray user;
@@ -103,15 +167,14 @@ bool ProxyNegotiator::start(const Config &config, const QString &targetHost, qui
     m_user = user;
     m_password = password;
     m_offerCredentials = !user.isEmpty() && !password.isEmpty();
-    m_type = config.type;
 
     if (m_type != Socks4 && m_type != Socks5) {
-        // No request for HTTP proxies exists yet; say so at once instead of waiting for an answer that never comes.
+        // Say so at once instead of waiting for an answer that never comes.
         qCWarning(KZEMVIK_PROTOCOL) << "Proxy: type" << m_type << "is not supported.";
-        m_step = Step::HttpUnsupported;
+        m_step = Step::UnknownType;
         const quint64 run = m_run;
         QTimer::singleShot(0, this, [this, run]() {
-            slotHttpUnsupported(run);
+            slotUnknownType(run);
         });
         return true;
     }
@@ -138,6 +201,7 @@ void ProxyNegotiator::abort()
     m_step = Step::Idle;
     m_user.clear();
     m_password.clear();
+    m_targetName.clear();
 }
 
 void ProxyNegotiator::slotConnected()
@@ -146,7 +210,14 @@ void ProxyNegotiator::slotConnected()
         return;
     }
     QByteArray request;
-    if (m_type == Socks4) {
+    if (m_type == Http) {
+        request = "CONNECT " + m_targetName + " HTTP/1.1\r\nHost: " + m_targetName + "\r\n";
+        if (m_offerCredentials) {
+            request += "Proxy-Authorization: Basic " + QByteArray(m_user + ':' + m_password).toBase64() + "\r\n";
+        }
+        request += "\r\n";
+        m_step = Step::HttpReplyAwaited;
+    } else if (m_type == Socks4) {
         request.append(Socks4Version);
         request.append(CommandConnect);
         appendBigEndian16(request, m_targetPort);
@@ -233,9 +304,12 @@ void ProxyNegotiator::slotReadyRead()
             finish(reply.at(1) == 0x00 ? Success : Refused);
             return;
         }
+        case Step::HttpReplyAwaited:
+            readHttpReply();
+            return;
         case Step::Idle:
         case Step::ConnectingToProxy:
-        case Step::HttpUnsupported:
+        case Step::UnknownType:
             return;
         }
     }
@@ -276,11 +350,50 @@ void ProxyNegotiator::slotClosed()
     }
 }
 
-void ProxyNegotiator::slotHttpUnsupported(quint64 run)
+void ProxyNegotiator::slotUnknownType(quint64 run)
 {
-    if (run == m_run && m_step == Step::HttpUnsupported) {
+    if (run == m_run && m_step == Step::UnknownType) {
         finish(Refused);
     }
+}
+
+bool ProxyNegotiator::readHttpReply()
+{
+    // The head ends at the first empty line; what follows it is the server's and stays unread.
+    const QByteArray held = m_pSocket->peek(MaxHttpHeadLength);
+    int headLength = -1;
+    for (int lineStart = 0; lineStart < held.size();) {
+        const int end = held.indexOf('\n', lineStart);
+        if (end < 0) {
+            break;
+        }
+        const bool empty = end == lineStart || (end == lineStart + 1 && held.at(lineStart) == '\r');
+        if (empty && lineStart > 0) {
+            headLength = end + 1;
+            break;
+        }
+        lineStart = end + 1;
+    }
+    if (headLength < 0) {
+        if (held.size() >= MaxHttpHeadLength) {
+            qCDebug(KZEMVIK_PROTOCOL) << "Proxy: HTTP answer head longer than" << MaxHttpHeadLength << "bytes.";
+            finish(Refused);
+            return true;
+        }
+        return false;
+    }
+    const QByteArray head = m_pSocket->read(headLength);
+    const QByteArray statusLine = head.left(head.indexOf('\n')).trimmed();
+    // "HTTP/1.x 200 ...": the status is the second word.
+    const QList<QByteArray> words = statusLine.split(' ');
+    bool numeric = false;
+    const int status = words.size() >= 2 ? words.at(1).toInt(&numeric) : 0;
+    const bool granted = statusLine.startsWith("HTTP/1.") && numeric && status >= 200 && status < 300;
+    if (!granted) {
+        qCDebug(KZEMVIK_PROTOCOL) << "Proxy: HTTP proxy refused:" << statusLine;
+    }
+    finish(granted ? Success : Refused);
+    return true;
 }
 
 void ProxyNegotiator::sendSocks5Connect()

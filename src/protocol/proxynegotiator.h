@@ -9,7 +9,8 @@
 
 class QTcpSocket;
 
-//! Opens a tunnel to a server through a SOCKS 4 or SOCKS 5 proxy on a socket the caller owns.
+//! Opens a tunnel to a server through a SOCKS 4, SOCKS 5 or HTTP (CONNECT) proxy on a socket
+//! the caller owns.
 //!
 //! start() connects the socket to the proxy and runs the negotiation; while it is active the
 //! negotiator listens to the socket's connected, readyRead and closing notifications, and it
@@ -33,10 +34,15 @@ public:
 
     explicit ProxyNegotiator(QTcpSocket *socket, QObject *parent = nullptr);
 
+    //! The proxy the user configured ("Config_Connection"); isUsed() false when connections go direct.
+    static bool isUsed();
+    static Config configured();
+
     //! Starts connecting to the proxy. False at once, with nothing sent, for an empty proxy
-    //! server, a port out of range, a target without an IPv4 address, SOCKS 5 credentials
-    //! longer than 255 bytes, or a socket that is not unconnected.
-    //! The HTTP type (and any unknown type) returns true and fails from the event loop.
+    //! server, a port out of range, a SOCKS target without an IPv4 address, an HTTP target that
+    //! is not a plain host name or address, SOCKS 5 credentials longer than 255 bytes, or a
+    //! socket that is not unconnected. An HTTP proxy is sent Basic credentials when a user is
+    //! set. An unknown type returns true and fails from the event loop.
     bool start(const Config &config, const QString &targetHost, quint16 targetPort);
     bool isActive() const;
     //! Stops listening to the socket without a signal; the socket itself is left as it is.
@@ -45,7 +51,8 @@ public:
 Q_SIGNALS:
     //! The tunnel is up; from now on the socket's bytes are the server's.
     void succeeded();
-    //! WrongLength: the proxy closed before its answer was complete; Refused: it said no.
+    //! WrongLength: the proxy closed before its answer was complete; Refused: it said no
+    //! (for HTTP: any status but 2xx, or an answer head longer than 16 KiB).
     void failed(int result);
 
 private:
@@ -56,13 +63,16 @@ private:
         MethodAwaited,
         AuthReplyAwaited,
         ConnectReplyAwaited,
-        HttpUnsupported,
+        HttpReplyAwaited,
+        UnknownType,
     };
 
     void slotConnected();
     void slotReadyRead();
     void slotClosed();
-    void slotHttpUnsupported(quint64 run);
+    void slotUnknownType(quint64 run);
+    //! Takes the HTTP answer head once its blank line is there; false while more is needed.
+    bool readHttpReply();
 
     //! Length of the SOCKS 5 connect reply held so far, 0 while it cannot be told yet, -1 for an unknown address type.
     int connectReplyLength() const;
@@ -73,10 +83,11 @@ private:
     QPointer<QTcpSocket> m_pSocket;
     Step m_step = Step::Idle;
     int m_type = Socks4;
-    quint64 m_run = 0; // counts start() calls, so a queued HTTP failure of an aborted run stays silent
+    quint64 m_run = 0; // counts start() calls, so a queued failure of an aborted run stays silent
     bool m_offerCredentials = false;
     QByteArray m_user;
     QByteArray m_password;
     quint32 m_targetAddress = 0; // host byte order; written big-endian
     quint16 m_targetPort = 0;
+    QByteArray m_targetName; // HTTP: "host:port" as the request names it
 };

@@ -81,19 +81,6 @@ QString memoRecipient(const QString &name, const QString &id)
     return MemoAddress::entry(name, id);
 }
 
-QUrl mavreloMain()
-{
-    return portalCode(QStringLiteral("D007"));
-}
-
-QUrl ownMiniKivra(bool mainPageState, const QString &mainPageParam, const QString &mvCmn, const QString &ticket)
-{
-    if (mainPageState) {
-        return portalCode(QStringLiteral("D011"), {{QStringLiteral("t"), ticket}, {QStringLiteral("param"), mainPageParam}});
-    }
-    return portalCode(QStringLiteral("D023"), {{QStringLiteral("t"), ticket}, {QStringLiteral("param"), mvCmn}});
-}
-
 QUrl freeSms(const QString &ticket, const QString &userId, const QString &mobile1, const QString &mobile2)
 {
     const QString account =

@@ -33,11 +33,7 @@ QString memoRecipient(const Buddy &buddy);
 //! "\"name\" <id>"; the name loses every character that could end its quotes or pass for an
 //! ID, so the ID is only ever what stands inside "<…>".
 QString memoRecipient(const QString &name, const QString &id);
-//! The sister service's main page.
-QUrl mavreloMain();
 //! The user's own personal page on the sister service: the main page when the link lookup found
-//! one, else the page of the linked member.
-QUrl ownMiniKivra(bool mainPageState, const QString &mainPageParam, const QString &mvCmn, const QString &ticket);
 //! The portal's text message page: ticket, user ID and the two mobile number fields as one
 //! percent-encoded value.
 QUrl freeSms(const QString &ticket, const QString &userId, const QString &mobile1, const QString &mobile2);

@@ -302,6 +302,7 @@ private Q_SLOTS:
         for (auto it = features.cbegin(); it != features.cend(); ++it) {
             QVERIFY2(window->action(it.key())->isEnabled() == FeatureSet::available(it.value()), qPrintable(it.key()));
         }
+        QVERIFY(window->action(QStringLiteral("setup_menu"))->isEnabled());
         FeatureSet::instance()->reset();
         for (auto it = features.cbegin(); it != features.cend(); ++it) {
             QVERIFY2(!window->action(it.key())->isEnabled(), qPrintable(it.key()));

@@ -147,7 +147,8 @@ private Q_SLOTS:
         const KConfigGroup g = loginGroup();
         QCOMPARE(g.readEntry("ID", QString()), QStringLiteral("lee"));
         QCOMPARE(g.readEntry("Domain", QString()), QStringLiteral("mail.example"));
-        QCOMPARE(g.readEntry("AutoLogin", !autoLogin), autoLogin);
+        // A key holding its default may be left out of the file; it reads the same.
+        QCOMPARE(g.readEntry("AutoLogin", false), autoLogin);
         QCOMPARE(g.readEntry("HidenLogin", false), true);
         // The password stays on disk only for automatic login.
         QCOMPARE(g.readEntry("Password", QString()), autoLogin ? QStringLiteral("pw 1") : QString());

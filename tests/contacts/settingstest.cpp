@@ -30,6 +30,15 @@ private:
         return int(info.st_mode & 0777);
     }
 
+    static void useStoredFile()
+    {
+        Settings::reset();
+        QDir().mkpath(QFileInfo(rcPath()).path());
+        QFile::remove(rcPath());
+        QVERIFY(QFile::copy(QStringLiteral(KZEMVIK_TEST_DATA_DIR "/settings/kzemvikrc"), rcPath()));
+        QFile::setPermissions(rcPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
     static void freshConfig()
     {
         Settings::reset();
@@ -144,6 +153,130 @@ private Q_SLOTS:
         QVERIFY(!Settings::allowOther());
         // Stored in KConfig's colour form, which other KDE readers understand.
         QCOMPARE(Settings::config()->group(QStringLiteral("Chat")).readEntry("FontColor", QString()), QStringLiteral("10,20,30"));
+    }
+
+    // A file as the earlier hand-written settings wrote it is read key by key as it was.
+    void storedFileRead_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("expected");
+        useStoredFile();
+        auto row = [](const char *name, const QVariant &value, const QVariant &expected) {
+            QTest::newRow(name) << value << expected;
+        };
+        row("ID", Settings::loginId(), QStringLiteral("kim"));
+        row("Domain", Settings::loginDomain(), QStringLiteral("zemvik.example"));
+        row("Password", Settings::loginPassword(), QStringLiteral("pa ss"));
+        row("AutoLogin", Settings::autoLogin(), true);
+        row("HidenLogin", Settings::hiddenLogin(), true);
+        row("Size", Settings::mainWindowSize(), QSize(300, 600));
+        row("Position", Settings::mainWindowPosition(), QPoint(12, 34));
+        row("Auto_Run", Settings::autoRun(), true);
+        row("Hide_Start", Settings::hideStart(), true);
+        row("Always_Top", Settings::alwaysTop(), true);
+        row("Use_Emoticon_BuddyList", Settings::useEmoticonBuddyList(), false);
+        row("Down_Path", Settings::downPath(), QStringLiteral("/srv/받은 파일"));
+        row("Type_Of_BuddyList", Settings::buddyListType(), 1);
+        row("Type_Of_BuddySort", Settings::buddySortType(), 2);
+        row("BuddyListTree 0", Settings::groupOpen(QStringLiteral("0")), false);
+        row("BuddyListTree offline", Settings::groupOpen(Settings::offlineTreeKey()), false);
+        row("BuddyListTree online", Settings::groupOpen(Settings::onlineTreeKey()), true);
+        row("Use_Away_Time", Settings::useAwayTime(), true);
+        row("Away_Time", Settings::awayTime(), 25);
+        row("Use_Alarm_Buddy_Connect", Settings::alarmBuddyConnect(), true);
+        row("Use_Alarm_Chat_Start", Settings::alarmChatStart(), true);
+        row("Use_Alarm_New_Memo", Settings::alarmNewMemo(), true);
+        row("Action_Receive_Memo", Settings::actionReceiveMemo(), 1);
+        row("alarm UseSound", Settings::alarmUseSound(), true);
+        row("Sound UseSound", Settings::useSound(), true);
+        row("IsOnChatRequest", Settings::soundEnabled(Settings::ChatRequest), true);
+        row("ChatRequest", Settings::soundFile(Settings::ChatRequest), QStringLiteral("/srv/sounds/chat.wav"));
+        row("IsOnLogin", Settings::soundEnabled(Settings::Login), false);
+        row("Use_Away_Message", Settings::useAwayMessage(), true);
+        row("Use_Away_Message_Busy", Settings::useAwayMessageBusy(), true);
+        row("Away_Message", Settings::awayMessage(), QStringLiteral("자리 비움 중입니다"));
+        row("Away_Message_Font family", Settings::awayMessageFont().family(), QStringLiteral("Sans"));
+        row("Away_Message_Font size", Settings::awayMessageFont().pointSize(), 12);
+        row("Away_Message_FontColor", Settings::awayMessageFontColor(), QColor(255, 0, 0));
+        row("Save_Chat_Log", Settings::saveChatLog(), 1);
+        row("Use_Chat_Emoticon", Settings::useChatEmoticon(), false);
+        row("Attach_Reply_Memo", Settings::attachReplyMemo(), false);
+        row("Attach_All_Reply_Memo", Settings::attachAllReplyMemo(), false);
+        row("Attach_Forward_Memo", Settings::attachForwardMemo(), false);
+        row("Allow_Only_Permit_Chat", Settings::allowOnlyPermitChat(), true);
+        row("Allow_Only_Friend_Memo", Settings::allowOnlyFriendMemo(), true);
+        row("Allow_Other", Settings::allowOther(), false);
+        row("Use_Proxy", Settings::useProxy(), true);
+        row("Proxy_Type", Settings::proxyType(), 2);
+        row("Proxy_Server", Settings::proxyServer(), QStringLiteral("proxy.example"));
+        row("Proxy_Port", Settings::proxyPort(), 3128);
+        row("Proxy_Port dialog", Settings::storedProxyPort(), 3128);
+        row("Proxy_ID", Settings::proxyId(), QStringLiteral("kim"));
+        row("Proxy_Password", Settings::proxyPassword(), QStringLiteral("pa ss"));
+        row("P2P_Port", Settings::p2pPort(), 6000);
+        row("Chat Size", Settings::chatWindowSize(), QSize(420, 380));
+        row("Chat Font", Settings::chatFont().family(), QStringLiteral("Sans"));
+        row("Chat Font bold", Settings::chatFont().bold(), true);
+        row("Chat FontColor", Settings::chatFontColor(), QColor(10, 20, 30));
+        row("Memo Font", Settings::memoFont().family(), QStringLiteral("Serif"));
+        row("MiniKivra_Public", Settings::miniKivraPublic(), 2);
+        row("MiniKivra_Alarm", Settings::miniKivraAlarm(), 1);
+        row("Use_MiniKivra_New", Settings::useMiniKivraNew(), false);
+        row("Use_MiniKivra_ETC", Settings::useMiniKivraEtc(), false);
+        row("Mavrelo_ID", Settings::mavreloId(), QStringLiteral("kim@mavrelo.example"));
+    }
+
+    void storedFileRead()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, expected);
+        QCOMPARE(value, expected);
+    }
+
+    // A setter writes its key at once and leaves every other line of the file alone.
+    void setterWritesAtOnce()
+    {
+        useStoredFile();
+        Settings::setAwayTime(40);
+        Settings::setDownPath(QStringLiteral("/srv/new"));
+        Settings::setAutoLogin(false);
+        QCOMPARE(fileMode(rcPath()), 0600);
+
+        KConfig file(rcPath(), KConfig::SimpleConfig);
+        QCOMPARE(file.group("Config_Personal").readEntry("Away_Time", 0), 40);
+        QCOMPARE(file.group("Config_General").readEntry("Down_Path", QString()), QStringLiteral("/srv/new"));
+        // A value equal to its default may leave the file: what counts is what a new reader sees.
+        Settings::reset();
+        QCOMPARE(Settings::autoLogin(), false);
+        QCOMPARE(file.group("Login").readEntry("Password", QString()), QStringLiteral("pa ss"));
+        QCOMPARE(file.group("Profile_kim@zemvik.example").readEntry("Nick", QString()), QStringLiteral("김 *^^*"));
+        QCOMPARE(file.group("BuddyListTree").readEntry("0", true), false);
+        QCOMPARE(file.group("Config_Connection").readEntry("Proxy_Port", 0), 3128);
+    }
+
+    // Numbers outside what the program can show are brought into range instead of being used.
+    void outOfRangeClamped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("naming mode too high") << QStringLiteral("[BuddyList]\nType_Of_BuddyList=9\n") << QStringLiteral("BuddyListType") << 3;
+        QTest::newRow("negative away time") << QStringLiteral("[Config_Personal]\nAway_Time=-5\n") << QStringLiteral("AwayTime") << 0;
+        QTest::newRow("chat log policy") << QStringLiteral("[Config_Message]\nSave_Chat_Log=7\n") << QStringLiteral("SaveChatLog") << 2;
+    }
+
+    void outOfRangeClamped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, item);
+        QFETCH(int, expected);
+        Settings::reset();
+        QDir().mkpath(QFileInfo(rcPath()).path());
+        QFile file(rcPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        QCOMPARE(Settings::self()->findItem(item)->property().toInt(), expected);
     }
 
     void proxyPortDefault()

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "proxynegotiator.h"
+#include "httpconnectproxy.h"
 #include "proxyprocess.h"
 
 #include <QSignalSpy>
@@ -144,11 +145,13 @@ private Q_SLOTS:
     void scripted();
     void refusedAtStart_data();
     void refusedAtStart();
-    void httpFailsAtOnce_data();
-    void httpFailsAtOnce();
-    void abortedHttpStaysSilent();
+    void unknownTypeFailsAtOnce_data();
+    void unknownTypeFailsAtOnce();
+    void abortedUnknownTypeStaysSilent();
     void realProxy_data();
     void realProxy();
+    void httpProxy_data();
+    void httpProxy();
 };
 
 // Target 127.0.0.1:5004 throughout: port 138c, address 7f000001.
@@ -200,6 +203,36 @@ void ProxyNegotiatorTest::scripted_data()
                                                     << QByteArray("050100");
     QTest::newRow("socks5 connect reply cut short") << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:050000017f")}
                                                     << QByteArray() << true << 1 << ("050100" + s5connect);
+    // HTTP: the request is text; every answer is read to its blank line and no further.
+    const QByteArray connect = "CONNECT 127.0.0.1:5004 HTTP/1.1\r\nHost: 127.0.0.1:5004\r\n";
+    const QByteArray plain = connect + "\r\n";
+    const QByteArray withPass = connect + "Proxy-Authorization: Basic a2ltOnBhc3M=\r\n\r\n";
+    const QByteArray userOnly = connect + "Proxy-Authorization: Basic a2ltOg==\r\n\r\n";
+    auto http = [](const QByteArray &request, const QList<QByteArray> &pieces) {
+        QStringList hex;
+        for (const QByteArray &piece : pieces) {
+            hex << QString::fromLatin1(piece.toHex());
+        }
+        return QStringList{QString::number(request.size()) + QLatin1Char(':') + hex.join(QLatin1Char('|'))};
+    };
+    QTest::newRow("http granted, the server talks at once")
+        << 2 << none << none << http(plain, {"HTTP/1.1 200 Connection established\r\nProxy-Agent: t\r\n\r\n"}) << hello << false << 0 << plain.toHex();
+    QTest::newRow("http with credentials") << 2 << kim << pass << http(withPass, {"HTTP/1.0 200 OK\r\n\r\n"}) << hello << false << 0 << withPass.toHex();
+    QTest::newRow("http user without password") << 2 << kim << none << http(userOnly, {"HTTP/1.1 200 OK\r\n\r\n"}) << hello << false << 0 << userOnly.toHex();
+    QTest::newRow("http answer in pieces") << 2 << none << none << http(plain, {"HTTP/1.1 2", "00 OK\r\nVia: x\r", "\n", "\r\n"}) << hello << false << 0
+                                           << plain.toHex();
+    QTest::newRow("http answer with bare line feeds") << 2 << none << none << http(plain, {"HTTP/1.0 200 OK\n\n"}) << hello << false << 0 << plain.toHex();
+    QTest::newRow("http 407") << 2 << kim << pass
+                              << http(withPass, {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n\r\n"}) << QByteArray()
+                              << true << 2 << withPass.toHex();
+    QTest::newRow("http 403") << 2 << none << none << http(plain, {"HTTP/1.1 403 Forbidden\r\n\r\n"}) << QByteArray() << true << 2 << plain.toHex();
+    QTest::newRow("http 200 in the wrong place") << 2 << none << none << http(plain, {"HTTP/1.1 502 200\r\n\r\n"}) << QByteArray() << true << 2
+                                                 << plain.toHex();
+    QTest::newRow("http not an HTTP answer") << 2 << none << none << http(plain, {"SSH-2.0-x 200\r\n\r\n"}) << QByteArray() << true << 2 << plain.toHex();
+    QTest::newRow("http closed before the blank line")
+        << 2 << none << none << http(plain, {"HTTP/1.1 200 OK\r\n"}) << QByteArray() << true << 1 << plain.toHex();
+    QTest::newRow("http head without end") << 2 << none << none << http(plain, {"HTTP/1.1 200 OK\r\n" + QByteArray(17 * 1024, 'x')}) << QByteArray() << false
+                                           << 2 << plain.toHex();
     QTest::newRow("socks4 granted") << 0 << kim << pass << QStringList{QStringLiteral("9:005a138c7f000001")} << hello << false << 0
                                     << QByteArray("0401138c7f00000100");
     QTest::newRow("socks4 0x5B") << 0 << none << none << QStringList{QStringLiteral("9:005b000000000000")} << QByteArray() << true << 2
@@ -259,6 +292,10 @@ void ProxyNegotiatorTest::refusedAtStart_data()
     QTest::newRow("256-byte password") << 1 << s_localHost << 1080 << QStringLiteral("kim") << QString(256, QLatin1Char('p')) << s_localHost;
     QTest::newRow("port out of range") << 0 << s_localHost << 70000 << QString() << QString() << s_localHost;
     QTest::newRow("unresolvable target") << 0 << s_localHost << 1080 << QString() << QString() << QString();
+    QTest::newRow("http empty target") << 2 << s_localHost << 3128 << QString() << QString() << QString();
+    QTest::newRow("http target with a line break") << 2 << s_localHost << 3128 << QString() << QString()
+                                                   << QStringLiteral("example.org:1 HTTP/1.1\r\nX-Injected: 1\r\n");
+    QTest::newRow("http target with a blank") << 2 << s_localHost << 3128 << QString() << QString() << QStringLiteral("example .org");
 }
 
 void ProxyNegotiatorTest::refusedAtStart()
@@ -280,14 +317,14 @@ void ProxyNegotiatorTest::refusedAtStart()
     QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
 }
 
-void ProxyNegotiatorTest::httpFailsAtOnce_data()
+void ProxyNegotiatorTest::unknownTypeFailsAtOnce_data()
 {
     QTest::addColumn<int>("type");
-    QTest::newRow("HTTP") << int(ProxyNegotiator::Http);
     QTest::newRow("unknown type") << 7;
+    QTest::newRow("negative type") << -1;
 }
 
-void ProxyNegotiatorTest::httpFailsAtOnce()
+void ProxyNegotiatorTest::unknownTypeFailsAtOnce()
 {
     QFETCH(int, type);
     ScriptedProxy proxy({}, QByteArray(), false);
@@ -304,12 +341,12 @@ void ProxyNegotiatorTest::httpFailsAtOnce()
     QVERIFY(!proxy.wasContacted());
 }
 
-void ProxyNegotiatorTest::abortedHttpStaysSilent()
+void ProxyNegotiatorTest::abortedUnknownTypeStaysSilent()
 {
     QTcpSocket socket;
     ProxyNegotiator negotiator(&socket);
     QSignalSpy failed(&negotiator, &ProxyNegotiator::failed);
-    QVERIFY(negotiator.start(config(ProxyNegotiator::Http, 6588), s_localHost, 5004));
+    QVERIFY(negotiator.start(config(7, 6588), s_localHost, 5004));
     negotiator.abort();
     QVERIFY(!negotiator.isActive());
     QVERIFY(!failed.wait(100));
@@ -377,6 +414,69 @@ void ProxyNegotiatorTest::realProxy()
     });
     QTRY_COMPARE(got, EchoServer::greeting());
     const QByteArray line = QStringLiteral("MESG 1 안녕 %1\r\n").arg(program).toUtf8();
+    socket.write(line);
+    QTRY_COMPARE(got, EchoServer::greeting() + line);
+}
+
+void ProxyNegotiatorTest::httpProxy_data()
+{
+    QTest::addColumn<QByteArray>("wantedUser");
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("targetListens");
+    QTest::addColumn<int>("result");
+
+    const QByteArray none;
+    const QString kim = QStringLiteral("kim");
+    const QString secret = QStringLiteral("비밀 1");
+    QTest::newRow("open proxy") << none << none << QString() << QString() << true << 0;
+    QTest::newRow("credentials wanted and given") << QByteArray("kim") << none << kim << secret << true << 0;
+    QTest::newRow("wrong password") << QByteArray("kim") << none << kim << QStringLiteral("wrong") << true << 2;
+    QTest::newRow("credentials wanted, none given") << QByteArray("kim") << none << QString() << QString() << true << 2;
+    QTest::newRow("proxy forbids") << none << QByteArray("403 Forbidden") << QString() << QString() << true << 2;
+    QTest::newRow("target port closed") << none << none << QString() << QString() << false << 2;
+}
+
+void ProxyNegotiatorTest::httpProxy()
+{
+    QFETCH(QByteArray, wantedUser);
+    QFETCH(QByteArray, refusal);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, targetListens);
+    QFETCH(int, result);
+
+    EchoServer echo;
+    HttpConnectProxy proxy;
+    QVERIFY(proxy.start());
+    if (!wantedUser.isEmpty()) {
+        proxy.requireCredentials(wantedUser, QStringLiteral("비밀 1").toUtf8());
+    }
+    if (!refusal.isEmpty()) {
+        proxy.refuseWith(refusal);
+    }
+    const quint16 targetPort = targetListens ? echo.port() : ProxyProcess::freePort();
+
+    QTcpSocket socket;
+    ProxyNegotiator negotiator(&socket);
+    QSignalSpy succeeded(&negotiator, &ProxyNegotiator::succeeded);
+    QSignalSpy failed(&negotiator, &ProxyNegotiator::failed);
+    QVERIFY(negotiator.start(config(ProxyNegotiator::Http, proxy.port(), user, password), s_localHost, targetPort));
+    QTRY_COMPARE_WITH_TIMEOUT(succeeded.count() + failed.count(), 1, 5000);
+    QCOMPARE(proxy.requests().size(), 1);
+    QVERIFY(proxy.requests().first().startsWith("CONNECT 127.0.0.1:" + QByteArray::number(targetPort) + " HTTP/1.1\r\n"));
+
+    if (result != ProxyNegotiator::Success) {
+        QCOMPARE(failed.first().first().toInt(), result);
+        return;
+    }
+    QByteArray got = socket.readAll();
+    connect(&socket, &QTcpSocket::readyRead, this, [&got, &socket]() {
+        got += socket.readAll();
+    });
+    QTRY_COMPARE(got, EchoServer::greeting());
+    const QByteArray line = QByteArrayLiteral("MESG 1 안녕 http\r\n");
     socket.write(line);
     QTRY_COMPARE(got, EchoServer::greeting() + line);
 }

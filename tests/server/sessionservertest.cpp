@@ -43,6 +43,10 @@ private Q_SLOTS:
     void nickChangeReachesBuddies();
     void switchboardTickets();
     void profileLinkAndPrivacy();
+    void profileKeysOutsideTheListRefused_data();
+    void profileKeysOutsideTheListRefused();
+    void privacyDecidesWhoReaches_data();
+    void privacyDecidesWhoReaches();
     void garbageNeverCrashes_data();
     void garbageNeverCrashes();
     void overlongLineClosesOnlyThatConnection();
@@ -572,6 +576,89 @@ void SessionServerTest::profileLinkAndPrivacy()
     QVERIFY(alice->waitFor(QStringLiteral("CTOC 0 "), &f));
     QCOMPARE(f.fields.at(2), s_bob);
     QVERIFY(!alice->hasReceived(QStringLiteral("CTOC")));
+}
+
+void SessionServerTest::profileKeysOutsideTheListRefused_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("link without the password check") << QStringLiteral("link_id=alice@mavrelo.example");
+    QTest::newRow("unknown key") << QStringLiteral("nickname=x");
+    QTest::newRow("no key") << QStringLiteral("=Y");
+}
+
+void SessionServerTest::profileKeysOutsideTheListRefused()
+{
+    QFETCH(QString, line);
+    ServiceStore *store = m_pService->store();
+    QVERIFY(store->addAccount(QStringLiteral("alice@mavrelo.example"), QStringLiteral("mv-pw"), QStringLiteral("앨리스"), QString()));
+    auto alice = signedIn(s_alice);
+    QVERIFY(alice);
+    const QByteArray payload = line.toUtf8() + "\r\n";
+    alice->send(QStringLiteral("CPRF 3 %1\r\n").arg(payload.size()).toUtf8() + payload);
+    QVERIFY(alice->waitFor(QStringLiteral("201 3")));
+    QVERIFY(!alice->hasReceived(QStringLiteral("CPRF")));
+    const int cmn = store->account(s_alice).cmn;
+    QCOMPARE(store->profileValue(cmn, QStringLiteral("link_id")), QString());
+    QCOMPARE(store->profileValue(cmn, QStringLiteral("nickname")), QString());
+    // Still signed in, and a permitted key is taken.
+    const QByteArray privacy = "allow_buddy_only=Y\r\n";
+    alice->send(QStringLiteral("CPRF 4 %1\r\n").arg(privacy.size()).toUtf8() + privacy);
+    QVERIFY(alice->waitFor(QStringLiteral("CPRF 4 ")));
+    QCOMPARE(store->profileValue(cmn, QStringLiteral("allow_buddy_only")), QStringLiteral("Y"));
+}
+
+void SessionServerTest::privacyDecidesWhoReaches_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("memo");
+    QTest::addColumn<bool>("strangerReaches");
+
+    QTest::newRow("chat, everybody") << QStringLiteral("allow_nonbuddy_chat=Y") << false << true;
+    QTest::newRow("chat, buddies only") << QStringLiteral("allow_nonbuddy_chat=N") << false << false;
+    QTest::newRow("chat, lower case") << QStringLiteral("allow_nonbuddy_chat=n") << false << false;
+    QTest::newRow("chat, memo setting does not matter") << QStringLiteral("allow_buddy_only=Y") << false << true;
+    QTest::newRow("memo, everybody") << QStringLiteral("allow_buddy_only=N") << true << true;
+    QTest::newRow("memo, buddies only") << QStringLiteral("allow_buddy_only=Y") << true << false;
+    QTest::newRow("memo, chat setting does not matter") << QStringLiteral("allow_nonbuddy_chat=N") << true << true;
+}
+
+void SessionServerTest::privacyDecidesWhoReaches()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, memo);
+    QFETCH(bool, strangerReaches);
+
+    auto alice = signedIn(s_alice);
+    QVERIFY(alice);
+    const QByteArray line = setting.toUtf8() + "\r\n";
+    alice->send(QStringLiteral("CPRF 3 %1\r\n").arg(line.size()).toUtf8() + line);
+    QVERIFY(alice->waitFor(QStringLiteral("CPRF 3 ")));
+
+    // The demo user is not on Alice's list; Bob is. Bob's message always arrives, after the stranger's.
+    auto demo = signedIn(s_demo, s_password);
+    QVERIFY(demo);
+    auto bob = signedIn(s_bob);
+    QVERIFY(bob);
+    auto send = [&](RawClient *from, const QString &tid) {
+        if (memo) {
+            const QByteArray payload = s_alice.toUtf8() + "\r\nIMSG\r\ntitle:hi\r\n\r\nhi\r\n";
+            from->send(QStringLiteral("CMSG %1 N %2\r\n").arg(tid).arg(payload.size()).toUtf8() + payload);
+        } else {
+            const QByteArray payload = "INVT x 127.0.0.1 1 k\r\n";
+            from->send(QStringLiteral("CTOC %1 %2 N %3\r\n").arg(tid).arg(s_alice).arg(payload.size()).toUtf8() + payload);
+        }
+    };
+    send(demo.get(), QStringLiteral("5"));
+    if (!strangerReaches && !memo) {
+        QVERIFY(demo->waitFor(QStringLiteral("217 5")));
+    }
+    send(bob.get(), QStringLiteral("6"));
+    RawClient::Frame f;
+    QVERIFY(alice->waitFor(QStringLiteral("CTOC 0 "), &f));
+    QCOMPARE(f.fields.at(2), strangerReaches ? s_demo : s_bob);
+    if (strangerReaches) {
+        QVERIFY(alice->waitFor(QStringLiteral("CTOC 0 ") + s_bob));
+    }
 }
 
 void SessionServerTest::garbageNeverCrashes_data()

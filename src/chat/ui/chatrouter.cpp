@@ -442,7 +442,7 @@ void ChatRouter::slotViewChatBox()
             m_pWindow,
             QStringLiteral("지난 대화를 보시려면 환경설정에서 대화 내용 자동저장을 설정하셔야합니다. 지금 설정하시겠습니까?"),
             QStringLiteral("대화 저장 설정"))) {
-        Q_EMIT setupRequested();
+        Q_EMIT chatLogSetupRequested();
     }
 }
 

@@ -72,6 +72,8 @@ Q_SIGNALS:
     //! A chat window asks for something another feature does.
     void memoRequested(const QString &recipients);
     void setupRequested();
+    //! The chat box needs saved conversations: the preference page that turns saving on.
+    void chatLogSetupRequested();
     void statusRequested(int number);
     //! The window's "add buddy" entry; id is a participant who is not on the list (or empty).
     void addBuddyRequested(const QString &id);

@@ -188,10 +188,6 @@ void BuddyRouter::wireView()
         const QString userId = account->accountType == 'C' ? account->mvID : account->tirnID;
         WebLinks::open(WebLinks::freeSms(account->ticket, userId, QString(), QString()));
     });
-    connect(view->mavreloButton(), qOverload<>(&ShapeButton::clicked), this, [] {
-        WebLinks::open(WebLinks::mavreloMain());
-    });
-    connect(view->kivraButton(), qOverload<>(&ShapeButton::clicked), this, &BuddyRouter::openMiniKivra);
 }
 
 void BuddyRouter::wireChats(ChatRouter *chats)
@@ -475,17 +471,4 @@ void BuddyRouter::changeNick()
     }
     m_pNick->setText(m_pSession->account()->nick);
     bringUp(m_pNick);
-}
-
-void BuddyRouter::openMiniKivra()
-{
-    const CurrentAccount *account = m_pSession->account();
-    if (!account->hasMavreloLink()) {
-        if (question(QStringLiteral("Mavrelo 미니Kivra 기능을 사용하시려면 Zemvik에\n미니Kivra사용하기 설정이 있어야 합니다.\n\n설정하시겠습니까?"),
-                     QStringLiteral("Zemvik 미니Kivra"))) {
-            Q_EMIT setupRequested();
-        }
-        return;
-    }
-    WebLinks::open(WebLinks::ownMiniKivra(account->mainPageState, account->mainPageParam, account->mvCmn, account->ticket));
 }

@@ -76,7 +76,6 @@ private:
     void resetSelectActions();
     void information(const QString &text, const QString &title);
     bool question(const QString &text, const QString &title);
-    void openMiniKivra();
 
     ClientSession *m_pSession;
     BuddyOperations *m_pOps;
