@@ -29,6 +29,7 @@
 #include "settings.h"
 #include "shapebutton.h"
 #include "systemtraywidget.h"
+#include "weblinks.h"
 #include "zemvikdpconnection.h"
 #include "zemvikdplconnection.h"
 
@@ -213,6 +214,13 @@ bool KZemvik::initialize()
     m_pProfile = new ProfileLink(m_pSession, this);
     m_pPreferences = new PreferenceRouter(m_pSession, m_pProfile, this, m_pMainView);
     connect(m_pChats, &ChatRouter::chatLogSetupRequested, m_pPreferences, &PreferenceRouter::showChatLogPage);
+    // Personal-page notices come up as the toast at the tray; a click opens their page.
+    connect(m_pPreferences, &PreferenceRouter::notice, m_pAlerts->popups(), [this](const QString &text, const QUrl &page) {
+        m_pAlerts->popups()->showNotice(text, page.toString());
+    });
+    connect(m_pAlerts->popups(), &PopupStack::noticeClicked, this, [](const QString &url) {
+        WebLinks::open(QUrl(url));
+    });
     connect(m_pPreferences, &PreferenceRouter::emoticonsChanged, this, &KZemvik::slotListEmoticon);
     connect(m_pPreferences, &PreferenceRouter::namingChanged, this, [this](int mode) {
         slotNamingSelect(mode);

@@ -35,7 +35,7 @@ public:
     //! "allow_buddy_only=Y" when only buddies may send memos.
     int setOnlyBuddyMemos(bool on);
     //! The profile page's answer, one "key=value" per line: the privacy the service keeps.
-    void applyProfileAnswer(const QStringList &lines);
+    static void applyProfileAnswer(const QStringList &lines);
 
     // ---- link
     //! Links the other account with its password; an empty ID unlinks. -1 when signed out.

@@ -5,6 +5,7 @@
 #include "account.h"
 #include "clientsession.h"
 #include "inviteweb.h"
+#include "profilelink.h"
 #include "protocol_debug.h"
 #include "settings.h"
 #include "webcalls.h"
@@ -46,29 +47,7 @@ QString ServiceWebCalls::inviteMessage(const QString &cmn) const
 
 void ServiceWebCalls::applyPrivacy(const QStringList &lines)
 {
-    bool onlyFriendMemo = Settings::allowOnlyFriendMemo();
-    bool onlyPermitChat = Settings::allowOnlyPermitChat();
-    bool allowOther = Settings::allowOther();
-    bool changed = false;
-    for (const QString &line : lines) {
-        const QPair<QString, QString> pair = WebCalls::splitPair(line);
-        if (pair.second.isNull()) {
-            continue;
-        }
-        const QString key = pair.first.trimmed();
-        const QString value = pair.second.trimmed();
-        if (key == QLatin1String("allow_buddy_only")) {
-            onlyFriendMemo = value.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
-            changed = true;
-        } else if (key == QLatin1String("allow_nonbuddy_chat")) {
-            onlyPermitChat = value.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
-            allowOther = !onlyPermitChat;
-            changed = true;
-        }
-    }
-    if (changed) {
-        Settings::setPrivacy(onlyPermitChat, onlyFriendMemo, allowOther);
-    }
+    ProfileLink::applyProfileAnswer(lines);
 }
 
 void ServiceWebCalls::start()
