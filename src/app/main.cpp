@@ -34,6 +34,8 @@ int main(int argc, char **argv)
                      QStringLiteral("bugs@zemvik.example"));
     about.setLicenseText(
         i18n("KZemvik is free software; you can redistribute it and/or modify it under the terms of the GNU General Public License, version 2 or later."));
+    // The launcher entry and the notifications know the program by this name.
+    about.setDesktopFileName(QStringLiteral("org.kde.kzemvik"));
     KAboutData::setApplicationData(about);
 
     QCommandLineParser parser;
