@@ -20,6 +20,7 @@ SETTLE=2
 TIMEOUT=60
 BUILD_DIR=
 KEEP=0
+KZEMVIK_ONLY=0
 KZEMVIK_ENV=()
 PASSWORD=bench1234
 OWNER_NAME=bench
@@ -38,6 +39,8 @@ usage: $(basename "$0") [options]
                   memory covers the first drawing of the list (default $SETTLE)
   --timeout S     seconds a start-up may take before the run fails (default $TIMEOUT)
   --keep          keep the temporary directory (logs, generated data) and print its path
+  --kzemvik-only  measure kzemvik alone (no Pidgin installed or run), e.g. to compare two
+                  builds of kzemvik with --build
   --kzemvik-env VAR=VALUE
                   extra environment for kzemvik only (repeatable; for experiments, e.g.
                   QT_XCB_GL_INTEGRATION=none); the figures are then labelled with it
@@ -61,6 +64,7 @@ while [ $# -gt 0 ]; do
     --settle) SETTLE=${2:?}; shift 2 ;;
     --timeout) TIMEOUT=${2:?}; shift 2 ;;
     --keep) KEEP=1; shift ;;
+    --kzemvik-only) KZEMVIK_ONLY=1; shift ;;
     --kzemvik-env)
         [[ "${2:-}" == [A-Za-z_]*=* ]] || die "--kzemvik-env takes VAR=VALUE"
         KZEMVIK_ENV+=("$2")
@@ -96,7 +100,7 @@ SERVICE=$BUILD_DIR/bin/zemvik-localservice
 # Outside the display: install what is missing, then run again under a private Xvfb.
 if [ -z "${DESKTOPBENCH_UNDER_XVFB:-}" ]; then
     missing=()
-    command -v pidgin > /dev/null || missing+=(pidgin)
+    [ "$KZEMVIK_ONLY" = 1 ] || command -v pidgin > /dev/null || missing+=(pidgin)
     [ -x /usr/bin/time ] || missing+=(time)
     command -v xdotool > /dev/null || missing+=(xdotool)
     command -v xwininfo > /dev/null || missing+=(x11-utils)
@@ -444,7 +448,7 @@ declare -a KZ_MS=() KZ_FIRST=() KZ_KB=() KZ_CPU=() KZ_SERVICE=() PG_MS=() PG_FIR
 for ((w = 1; w <= WARMUP; w++)); do
     echo "desktopbench: warm-up $w" >&2
     measure kzemvik "warmup$w-kzemvik"
-    measure pidgin "warmup$w-pidgin"
+    [ "$KZEMVIK_ONLY" = 1 ] || measure pidgin "warmup$w-pidgin"
 done
 # The two programs take turns, so drift of the machine touches both alike.
 for ((r = 1; r <= RUNS; r++)); do
@@ -455,6 +459,7 @@ for ((r = 1; r <= RUNS; r++)); do
     KZ_CPU+=("$RUN_CPU_MS")
     KZ_SERVICE+=("$RUN_SERVICE_MS")
     echo "desktopbench: run $r kzemvik $RUN_MS ms (window $RUN_FIRST_MS ms) $(mib "$RUN_KB") MiB" >&2
+    [ "$KZEMVIK_ONLY" = 1 ] && continue
     measure pidgin "run$r-pidgin"
     PG_MS+=("$RUN_MS")
     PG_FIRST+=("$RUN_FIRST_MS")
@@ -465,6 +470,14 @@ done
 
 kz_ms=$(median "${KZ_MS[@]}")
 kz_kb=$(median "${KZ_KB[@]}")
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2> /dev/null || true)
+if [ "$KZEMVIK_ONLY" = 1 ]; then
+    echo
+    echo "Desktop start-up of kzemvik alone ($BUILD_DIR, ${build_type:-unknown build}): $BUDDIES buddies in $GROUP_COUNT groups, median of $RUNS runs"
+    echo "start-up ${kz_ms} ms, first window $(median "${KZ_FIRST[@]}") ms, peak RSS $(mib "$kz_kb") MiB, CPU $(secs "$(median "${KZ_CPU[@]}")") s"
+    echo "runs (ms): ${KZ_MS[*]}; runs (KiB): ${KZ_KB[*]}"
+    exit 0
+fi
 pg_ms=$(median "${PG_MS[@]}")
 pg_kb=$(median "${PG_KB[@]}")
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2> /dev/null || true)
