@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
+
 static const QString s_serviceDomain = QStringLiteral("zemvik.example");
 
 QString StoredEntry::flagText() const
@@ -620,6 +622,57 @@ bool ServiceStore::setProfileValue(int owner, const QString &key, const QString 
     return q.bind(1, owner).bind(2, key).bind(3, value).run();
 }
 
+namespace
+{
+const QString s_pageId = QStringLiteral("kivra_id");
+const QString s_pageMain = QStringLiteral("kivra_main");
+const QString s_pageNew = QStringLiteral("kivra_new");
+
+void readPageValue(StoredPage &page, const QString &key, const QString &value)
+{
+    if (key == s_pageId) {
+        page.kivraId = value;
+    } else if (key == s_pageMain) {
+        page.mainPage = value;
+    } else if (key == s_pageNew) {
+        page.hasNew = value == QLatin1String("1");
+    }
+}
+}
+
+StoredPage ServiceStore::personalPage(int cmn) const
+{
+    StoredPage page;
+    Statement q(m_pDb, "SELECT key, value FROM profile WHERE owner = ? AND key IN ('kivra_id', 'kivra_main', 'kivra_new')");
+    q.bind(1, cmn);
+    while (q.step()) {
+        readPageValue(page, q.textColumn(0), q.textColumn(1));
+    }
+    return page;
+}
+
+bool ServiceStore::setPersonalPage(int cmn, const StoredPage &page)
+{
+    return setProfileValue(cmn, s_pageId, page.kivraId) && setProfileValue(cmn, s_pageMain, page.mainPage)
+        && setProfileValue(cmn, s_pageNew, page.hasNew ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QHash<int, StoredPage> ServiceStore::buddyPages(int owner) const
+{
+    QHash<int, StoredPage> pages;
+    Statement q(m_pDb,
+                "SELECT p.owner, p.key, p.value FROM entries e JOIN profile p ON p.owner = e.buddy"
+                " WHERE e.owner = ? AND p.key IN ('kivra_id', 'kivra_main', 'kivra_new')");
+    q.bind(1, owner);
+    while (q.step()) {
+        readPageValue(pages[q.intColumn(0)], q.textColumn(1), q.textColumn(2));
+    }
+    for (auto it = pages.begin(); it != pages.end();) {
+        it = it->isValid() ? std::next(it) : pages.erase(it);
+    }
+    return pages;
+}
+
 qint64 ServiceStore::storeMemo(int recipient, const QString &senderId, const QByteArray &payload, bool *full)
 {
     if (full) {
@@ -785,6 +838,35 @@ bool ServiceStore::importFile(const QString &path)
         }
         if (!setProfileValue(from.cmn, QStringLiteral("away_memo_to"), to.loginId) || !setProfileValue(from.cmn, QStringLiteral("away_memo_text"), text)) {
             return fail(QStringLiteral("cannot keep the away memo of %1").arg(from.loginId));
+        }
+    }
+    // A portal account linked with its Mavrelo account, as if the member had linked them.
+    const QJsonArray links = root.value(QLatin1String("links")).toArray();
+    for (const QJsonValue &value : links) {
+        const QJsonObject l = value.toObject();
+        const StoredAccount owner = account(l.value(QLatin1String("id")).toString());
+        const StoredAccount linked = account(l.value(QLatin1String("linked")).toString());
+        if (!owner.isValid() || !linked.isValid() || owner.cmn == linked.cmn) {
+            return fail(QStringLiteral("bad link %1").arg(QString::fromUtf8(QJsonDocument(l).toJson(QJsonDocument::Compact))));
+        }
+        if (!setProfileValue(owner.cmn, QStringLiteral("link_id"), linked.loginId)) {
+            return fail(QStringLiteral("cannot link %1").arg(owner.loginId));
+        }
+    }
+    // Personal pages on the sister service: one may lead to a main page, one may have news.
+    const QJsonArray pages = root.value(QLatin1String("personalPages")).toArray();
+    for (const QJsonValue &value : pages) {
+        const QJsonObject p = value.toObject();
+        const StoredAccount owner = account(p.value(QLatin1String("id")).toString());
+        StoredPage page;
+        page.kivraId = p.value(QLatin1String("page")).toString();
+        page.mainPage = p.value(QLatin1String("main")).toString();
+        page.hasNew = p.value(QLatin1String("new")).toBool();
+        if (!owner.isValid() || !page.isValid()) {
+            return fail(QStringLiteral("bad personal page %1").arg(QString::fromUtf8(QJsonDocument(p).toJson(QJsonDocument::Compact))));
+        }
+        if (!setPersonalPage(owner.cmn, page)) {
+            return fail(QStringLiteral("cannot keep the personal page of %1").arg(owner.loginId));
         }
     }
     return commit();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -54,6 +55,18 @@ struct StoredEntry {
     }
     //! The four-character flag text of LIST lines: FL, AL, BL, RL.
     QString flagText() const;
+};
+
+//! A member's personal page on the sister service.
+struct StoredPage {
+    QString kivraId; //!< the page's ID, as buddy lists carry it
+    QString mainPage; //!< the main page it leads to; empty when it has none
+    bool hasNew = false; //!< articles the member's buddies have not seen yet
+
+    bool isValid() const
+    {
+        return !kivraId.isEmpty();
+    }
 };
 
 //! Somebody who has a member on their buddy list and so may see the member's presence.
@@ -130,6 +143,13 @@ public:
 
     QString profileValue(int owner, const QString &key) const;
     bool setProfileValue(int owner, const QString &key, const QString &value);
+
+    //! Kept with the member's profile values ("kivra_id", "kivra_main", "kivra_new"), which
+    //! clients cannot set.
+    StoredPage personalPage(int cmn) const;
+    bool setPersonalPage(int cmn, const StoredPage &page);
+    //! The personal pages of everybody on the owner's list, by member number.
+    QHash<int, StoredPage> buddyPages(int owner) const;
 
     //! Keeps a memo for recipient; its id, or -1 (errorString()). *full is set when the
     //! recipient's box has no room left for it.

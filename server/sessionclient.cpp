@@ -333,8 +333,10 @@ void SessionClient::sendBuddyList(const QString &tid)
         out += QStringLiteral("LIST %1 0 1\r\n").arg(tid).toUtf8();
     }
     const QString none = QStringLiteral("%00");
+    const QHash<int, StoredPage> pages = m_pStore->buddyPages(m_account.cmn);
     int index = 0;
     for (const StoredEntry &e : entries) {
+        const StoredPage page = pages.value(e.buddyCmn);
         const QStringList line{
             QStringLiteral("LIST"),
             tid,
@@ -348,7 +350,7 @@ void SessionClient::sendBuddyList(const QString &tid)
             none,
             none,
             none,
-            none, // no personal page
+            page.isValid() ? escape(page.kivraId) : none,
             QStringLiteral("0"),
             QStringLiteral("0"),
             none,

@@ -8,10 +8,44 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
 
 namespace
 {
 const QString s_dataDirectory = QStringLiteral("/exipml35/");
+const QString s_mainPagesPage = QStringLiteral("/pims/zemvik/zemvik_get_mainid_ticket.asp");
+const QString s_newArticlesPage = QStringLiteral("/pims/zemvik/zemvik_new_article_c2_ticket.asp");
+const QString s_lineBreak = QStringLiteral("<BR>");
+
+//! One field of a personal-page answer line: everything that could end the field or the line
+//! (":", "<", "%", blanks, ...) is percent-encoded.
+QString pageField(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("@")));
+}
+
+QString pageLine(const QString &id, const QString &value, const QString &state)
+{
+    return pageField(id) + QLatin1Char(':') + pageField(value) + QLatin1Char(':') + state;
+}
+
+//! The elements of a list value the client joined with ";" (and ":" inside an element), each
+//! decoded once more: so an ID may hold a ";" of its own.
+QList<QStringList> listElements(const QString &value)
+{
+    QList<QStringList> elements;
+    const QStringList entries = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        QStringList fields;
+        const QStringList parts = entry.split(QLatin1Char(':'));
+        for (const QString &part : parts) {
+            fields.append(QUrl::fromPercentEncoding(part.toUtf8()));
+        }
+        elements.append(fields);
+    }
+    return elements;
+}
 
 //! Static pages of the web site: path and title, with a line of text.
 const struct {
@@ -99,6 +133,28 @@ QString WebPages::encodeValue(const QString &text)
     return out;
 }
 
+bool WebPages::takesForm(const QString &path)
+{
+    return path == s_mainPagesPage || path == s_newArticlesPage;
+}
+
+QList<QPair<QString, QString>> WebPages::formPairs(const QByteArray &body)
+{
+    QList<QPair<QString, QString>> pairs;
+    const QList<QByteArray> parts = body.split('&');
+    for (QByteArray part : parts) {
+        if (part.isEmpty()) {
+            continue;
+        }
+        part.replace('+', ' ');
+        const int eq = part.indexOf('=');
+        const QByteArray key = eq < 0 ? part : part.left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : part.mid(eq + 1);
+        pairs.append({QUrl::fromPercentEncoding(key), QUrl::fromPercentEncoding(value)});
+    }
+    return pairs;
+}
+
 StoredAccount WebPages::member(const WebRequest &request) const
 {
     bool ok = false;
@@ -127,6 +183,14 @@ StoredAccount WebPages::ticketHolder(const WebRequest &request) const
 WebResponse WebPages::answer(const WebRequest &request)
 {
     const QString &path = request.path;
+    if (takesForm(path)) {
+        const StoredAccount account = pageMember(request);
+        if (!account.isValid()) {
+            qCDebug(KZEMVIK_SERVER) << "web: refused" << path << "without a valid ticket";
+            return refused();
+        }
+        return personalPages(account, request, path == s_newArticlesPage);
+    }
     if (path.startsWith(s_dataDirectory)) {
         const QString page = path.mid(s_dataDirectory.size());
         static const QStringList pages{
@@ -258,6 +322,83 @@ WebResponse WebPages::repairGroups(const StoredAccount &member, const WebRequest
         }
     }
     return text(QStringLiteral("100 OK\nfixed=%1\n").arg(fixed));
+}
+
+StoredAccount WebPages::pageMember(const WebRequest &request) const
+{
+    const QString ticket = request.value(QStringLiteral("ticket"));
+    if (ticket.isEmpty()) {
+        return StoredAccount();
+    }
+    const StoredAccount account = m_pStore->account(m_pServer->userIdForTicket(ticket));
+    if (!account.isValid()) {
+        return StoredAccount();
+    }
+    bool isNumber = false;
+    const int cmn = request.value(QStringLiteral("param")).toInt(&isNumber);
+    if (isNumber && cmn != account.cmn) {
+        return StoredAccount();
+    }
+    return account;
+}
+
+StoredPage WebPages::ownPage(const StoredAccount &member) const
+{
+    const StoredPage own = m_pStore->personalPage(member.cmn);
+    if (own.isValid()) {
+        return own;
+    }
+    const StoredAccount linked = m_pStore->account(m_pStore->profileValue(member.cmn, QStringLiteral("link_id")));
+    return linked.isValid() ? m_pStore->personalPage(linked.cmn) : StoredPage();
+}
+
+QHash<QString, StoredPage> WebPages::listedPages(const StoredAccount &member) const
+{
+    // Only the pages of people the member has on the list: nobody learns of others' pages here.
+    const QHash<int, StoredPage> pages = m_pStore->buddyPages(member.cmn);
+    QHash<QString, StoredPage> byId;
+    const QList<StoredEntry> entries = m_pStore->entries(member.cmn);
+    for (const StoredEntry &e : entries) {
+        const auto page = pages.constFind(e.buddyCmn);
+        if (e.fl && page != pages.constEnd()) {
+            byId.insert(page->kivraId, *page);
+        }
+    }
+    return byId;
+}
+
+WebResponse WebPages::personalPages(const StoredAccount &member, const WebRequest &request, bool news)
+{
+    const QList<QStringList> asked = listElements(request.value(QStringLiteral("buddy_list")));
+    if (asked.size() > MaxPageLookups) {
+        return html(400, QStringLiteral("잘못된 요청"), paragraph(QStringLiteral("한 번에 찾을 수 있는 미니Kivra 수를 넘었습니다.")));
+    }
+    // "ID:PAGE:STATE": the page to go to is the main page when there is one. The main-page
+    // lookup says "2" for a main page and "1" otherwise; the news lookup "1" for news, else "0".
+    const auto entry = [news](const StoredPage &page) {
+        const bool main = !page.mainPage.isEmpty();
+        QString state;
+        if (news) {
+            state = page.hasNew ? QStringLiteral("1") : QStringLiteral("0");
+        } else {
+            state = main ? QStringLiteral("2") : QStringLiteral("1");
+        }
+        return pageLine(page.kivraId, main ? page.mainPage : page.kivraId, state);
+    };
+    // The user's own entry first ("ERROR" without a page), then one per known page asked for.
+    const StoredPage own = ownPage(member);
+    QStringList lines{own.isValid() ? entry(own) : QStringLiteral("ERROR")};
+    const QHash<QString, StoredPage> pages = listedPages(member);
+    QSet<QString> answered;
+    for (const QStringList &fields : asked) {
+        const QString id = fields.value(0);
+        const auto page = pages.constFind(id);
+        if (page != pages.constEnd() && !answered.contains(id)) {
+            answered.insert(id);
+            lines.append(entry(*page));
+        }
+    }
+    return text(lines.join(s_lineBreak));
 }
 
 WebResponse WebPages::portalPage(const WebRequest &request)

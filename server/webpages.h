@@ -12,7 +12,8 @@
 
 class SessionServer;
 
-//! A GET request as the web role sees it: the decoded path and query pairs in their order.
+//! A request as the web role sees it: the decoded path and the query pairs in their order (a
+//! form sent by POST follows the query's pairs).
 struct WebRequest {
     QString path;
     QList<QPair<QString, QString>> query;
@@ -32,13 +33,16 @@ struct WebResponse {
 };
 
 //! The service's web pages: the data pages the client calls with its member number and ticket
-//! (memo count, memo download, profile, invitation texts, the repair of ungrouped buddies) and the
-//! plain HTML pages its links open. A data page answers only the member whose ticket it carries.
+//! (memo count, memo download, profile, invitation texts, the repair of ungrouped buddies), the
+//! sister service's personal-page lookups, and the plain HTML pages its links open. A data page
+//! answers only the member whose ticket it carries.
 class WebPages
 {
 public:
     //! Most "buddycmn" entries one repair request may carry.
     static constexpr int MaxRepairs = 1000;
+    //! Most personal pages one lookup may ask about.
+    static constexpr int MaxPageLookups = 5000;
 
     WebPages(ServiceStore *store, SessionServer *server);
 
@@ -46,6 +50,10 @@ public:
 
     //! A value of a "key=value&..." answer line: "%", "&", blank, CR and LF percent-encoded.
     static QString encodeValue(const QString &text);
+    //! Pages that take a form by POST: the personal-page lookups.
+    static bool takesForm(const QString &path);
+    //! The pairs of an "application/x-www-form-urlencoded" body, decoded ("+" is a blank).
+    static QList<QPair<QString, QString>> formPairs(const QByteArray &body);
 
 private:
     //! The signed-in member the request's "cmn" and "ticket" (and "id", when given) belong to;
@@ -59,6 +67,15 @@ private:
     WebResponse profile(const StoredAccount &member);
     WebResponse inviteMessages(const StoredAccount &member);
     WebResponse repairGroups(const StoredAccount &member, const WebRequest &request);
+    //! The member a personal-page lookup's "ticket" belongs to ("param", when it names a
+    //! member, must name that one).
+    StoredAccount pageMember(const WebRequest &request) const;
+    //! The member's own personal page, or that of the Mavrelo account the member linked.
+    StoredPage ownPage(const StoredAccount &member) const;
+    //! The personal pages of the people on the member's buddy list, by page ID.
+    QHash<QString, StoredPage> listedPages(const StoredAccount &member) const;
+    //! The main-page lookup, or with news the lookup of pages with new articles.
+    WebResponse personalPages(const StoredAccount &member, const WebRequest &request, bool news);
     WebResponse portalPage(const WebRequest &request);
     WebResponse helpPage(const QString &path);
 

@@ -17,12 +17,18 @@
 
 namespace
 {
-//! Bytes of a request body (which no page takes) read and dropped before the connection is closed.
+//! Bytes of a request body no page takes (or of a form over its cap) read and dropped before the
+//! connection is closed.
 constexpr size_t MaxDiscardedBody = 64 * 1024;
+//! The largest form a page takes: a lookup of every buddy's page, with room to spare.
+constexpr size_t MaxFormBytes = 512 * 1024;
 }
 
 struct WebServer::Request {
     WebRequest request;
+    bool takesForm = false; //!< a POST to a page that takes one
+    QByteArray form;
+    bool formTooLarge = false;
     size_t discarded = 0;
     QList<qint64> memoIds; //!< carried by the queued answer
 };
@@ -171,11 +177,20 @@ bool WebServer::handle(MHD_Connection *connection, const char *url, const char *
         request = new Request;
         request->request.path = QString::fromUtf8(url);
         MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &WebServerCallbacks::queryPair, &request->request.query);
+        request->takesForm = std::strcmp(method, MHD_HTTP_METHOD_POST) == 0 && WebPages::takesForm(request->request.path);
         *context = request;
         return true;
     }
     if (*uploadSize > 0) {
-        // No page takes a body; read a little of it so the answer can follow, then give up.
+        if (request->takesForm && !request->formTooLarge && size_t(request->form.size()) + *uploadSize <= MaxFormBytes) {
+            request->form.append(uploadData, int(*uploadSize));
+            *uploadSize = 0;
+            return true;
+        }
+        // A body no page takes, or a form over the cap: read a little of it so the answer can
+        // follow, then give up.
+        request->formTooLarge = request->takesForm;
+        request->form.clear();
         request->discarded += *uploadSize;
         *uploadSize = 0;
         return request->discarded <= MaxDiscardedBody;
@@ -183,7 +198,13 @@ bool WebServer::handle(MHD_Connection *connection, const char *url, const char *
     const bool get = std::strcmp(method, MHD_HTTP_METHOD_GET) == 0;
     const bool head = std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
     WebResponse answer;
-    if (get || head) {
+    if (request->formTooLarge) {
+        answer.status = MHD_HTTP_CONTENT_TOO_LARGE;
+        answer.body = "form too large\n";
+    } else if (request->takesForm) {
+        request->request.query.append(WebPages::formPairs(request->form));
+        answer = m_pages.answer(request->request);
+    } else if (get || head) {
         answer = m_pages.answer(request->request);
     } else {
         answer.status = MHD_HTTP_METHOD_NOT_ALLOWED;
@@ -196,7 +217,7 @@ bool WebServer::handle(MHD_Connection *connection, const char *url, const char *
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.constData());
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-    if (!get) {
+    if (answer.status == MHD_HTTP_METHOD_NOT_ALLOWED) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
     }
     const MHD_Result queued = MHD_queue_response(connection, unsigned(answer.status), response);

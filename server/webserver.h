@@ -13,7 +13,7 @@ class QSocketNotifier;
 class QTimer;
 
 //! The web role: an HTTP server (libmicrohttpd, run from the Qt event loop on its epoll descriptor)
-//! that answers GET requests with WebPages. Memos an answer carries are confirmed delivered once
+//! that answers GET requests, and the forms of the pages that take one, with WebPages. Memos an answer carries are confirmed delivered once
 //! the answer has been written completely, and released for another try otherwise.
 class WebServer : public QObject
 {

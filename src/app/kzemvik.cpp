@@ -22,6 +22,7 @@
 #include "memorouter.h"
 #include "messageboxes.h"
 #include "networkwindow.h"
+#include "personalpagelookup.h"
 #include "popupstack.h"
 #include "preferencerouter.h"
 #include "profilelink.h"
@@ -213,6 +214,10 @@ bool KZemvik::initialize()
 
     m_pProfile = new ProfileLink(m_pSession, this);
     m_pPreferences = new PreferenceRouter(m_pSession, m_pProfile, this, m_pMainView);
+    m_pPreferences->setSounds(m_pAlerts->sounds());
+    // A little after each sign-in: which personal pages lead to a main page, which have news.
+    auto *pages = new PersonalPageLookup(m_pSession, this);
+    connect(pages, &PersonalPageLookup::finished, m_pMainView, &KZemvikMainview::slotKivraNew);
     connect(m_pChats, &ChatRouter::chatLogSetupRequested, m_pPreferences, &PreferenceRouter::showChatLogPage);
     // Personal-page notices come up as the toast at the tray; a click opens their page.
     connect(m_pPreferences, &PreferenceRouter::notice, m_pAlerts->popups(), [this](const QString &text, const QUrl &page) {

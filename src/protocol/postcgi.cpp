@@ -10,6 +10,8 @@ PostCGI::PostCGI(QNetworkAccessManager *network, QObject *parent)
     connect(m_pTransfer, &WebTransfer::finished, this, [this](int id, bool ok, const QByteArray &body) {
         if (ok) {
             Q_EMIT gotResult(QString::fromUtf8(body), id);
+        } else {
+            Q_EMIT failed(id);
         }
     });
 }

@@ -8,8 +8,8 @@
 class QNetworkAccessManager;
 class WebTransfer;
 
-//! A form POST to a web page, answered as one text kept in memory. A failed request answers
-//! nothing and writes a log line.
+//! A form POST to a web page, answered as one text kept in memory. A failed request gives no
+//! answer, only failed() and a log line.
 class PostCGI : public QObject
 {
     Q_OBJECT
@@ -22,6 +22,8 @@ public:
 
 Q_SIGNALS:
     void gotResult(const QString &text, int id);
+    //! Request id was refused, timed out, had an error status or an answer over the cap.
+    void failed(int id);
 
 private:
     WebTransfer *m_pTransfer;

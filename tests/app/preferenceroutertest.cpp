@@ -7,6 +7,8 @@
 #include "buddylistmenus.h"
 #include "chatrouter.h"
 #include "clientsession.h"
+#include "desktopalerts.h"
+#include "eventsounds.h"
 #include "kzemvik.h"
 #include "kzemvikmainview.h"
 #include "localserviceprocess.h"
@@ -17,6 +19,7 @@
 #include "recordingboxes.h"
 #include "settings.h"
 #include "shapebutton.h"
+#include "soundconfig.h"
 #include "systemtraywidget.h"
 
 #include <KAboutData>
@@ -30,6 +33,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -236,6 +240,49 @@ private Q_SLOTS:
         QVERIFY(dialog()->isVisible());
         QCOMPARE(dialog()->currentPage(), int(PreferenceRouter::Link));
         dialog()->reject();
+    }
+
+    // "고급설정" is there only while "알람 시 소리 사용" is checked; the sound dialog's switch
+    // follows that box and moves it, and Cancel there puts it back.
+    void soundDialogFromThePreferences()
+    {
+        m_window->slotSetup();
+        auto *alarmSound = dialog()->findChild<QCheckBox *>(QStringLiteral("kcfg_AlarmUseSound"));
+        auto *advanced = dialog()->findChild<QPushButton *>(QStringLiteral("extendOptionButton"));
+        alarmSound->setChecked(false);
+        QVERIFY(!advanced->isEnabled());
+        alarmSound->setChecked(true);
+        QVERIFY(advanced->isEnabled());
+        advanced->click();
+        SoundConfig *sound = m_window->preferences()->soundDialog();
+        QVERIFY(sound);
+        QVERIFY(sound->isVisible());
+        QVERIFY(sound->useSound());
+
+        sound->setUseSound(false);
+        QVERIFY(!alarmSound->isChecked());
+        QVERIFY(!advanced->isEnabled());
+        sound->reject();
+        QVERIFY(alarmSound->isChecked());
+        dialog()->reject();
+    }
+
+    // OK of the preference dialog switches every sound at once, not at the next start.
+    void soundSwitchTakesEffectAtOnce_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+
+    void soundSwitchTakesEffectAtOnce()
+    {
+        QFETCH(bool, on);
+        m_window->slotSetup();
+        dialog()->findChild<QCheckBox *>(QStringLiteral("kcfg_AlarmUseSound"))->setChecked(on);
+        dialog()->accept();
+        QCOMPARE(Settings::useSound(), on);
+        QCOMPARE(m_window->alerts()->sounds()->useSound(), on);
     }
 };
 

@@ -155,10 +155,12 @@ void SessionServerTest::signIn()
     QCOMPARE(f.at(3), QStringLiteral("김데모"));
     QCOMPARE(f.at(4), QStringLiteral("데모%20사용자"));
     QCOMPARE(f.at(7).size(), 32); // ticket
-    QCOMPARE(f.at(8), QStringLiteral("%00"));
+    // The demo account comes linked with its Mavrelo account.
+    const StoredAccount linked = m_pService->store()->account(QStringLiteral("demo@mavrelo.example"));
+    QCOMPARE(f.at(8), QString::number(linked.cmn));
     QCOMPARE(f.at(12), QStringLiteral("N"));
     QCOMPARE(f.at(14), s_demo); // the stored spelling
-    QCOMPARE(f.at(15), QStringLiteral("%00"));
+    QCOMPARE(f.at(15), linked.loginId);
     QCOMPARE(m_pService->sessionServer()->userIdForTicket(f.at(7)), s_demo);
 }
 
@@ -203,6 +205,7 @@ void SessionServerTest::demoListLines()
 
     const QList<RawClient::Frame> list = client->framesOf(QStringLiteral("LIST"));
     QHash<QString, QString> flagsById;
+    QHash<QString, QString> pageById;
     for (int i = 0; i < list.size(); ++i) {
         const QStringList &f = list.at(i).fields;
         QVERIFY2(f.size() > 18, qPrintable(list.at(i).line));
@@ -210,7 +213,11 @@ void SessionServerTest::demoListLines()
         QCOMPARE(f.at(3).toInt(), list.size());
         QCOMPARE(f.at(4).size(), 4);
         flagsById.insert(f.at(5), f.at(4));
+        pageById.insert(f.at(5), f.at(12));
     }
+    // Buddies with a personal page carry its ID.
+    QCOMPARE(pageById.value(QStringLiteral("yuna@mavrelo.example")), QStringLiteral("yuna.kivra"));
+    QCOMPARE(pageById.value(QStringLiteral("haeun@zemvik.example")), QStringLiteral("%00"));
     QCOMPARE(flagsById.value(QStringLiteral("nari@zemvik.example")), QStringLiteral("0001")); // a pending request
     QCOMPARE(flagsById.value(QStringLiteral("gildong@zemvik.example")), QStringLiteral("1011")); // blocked
     QCOMPARE(flagsById.value(QStringLiteral("haeun@zemvik.example")), QStringLiteral("1101"));

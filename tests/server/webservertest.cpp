@@ -62,9 +62,13 @@ private Q_SLOTS:
     void plainPages_data();
     void plainPages();
     void onlyGet();
+    void personalPages_data();
+    void personalPages();
+    void oversizedFormIsRefused();
 
 private:
     Answer get(const QString &pathAndQuery, const QByteArray &method = "GET");
+    Answer post(const QString &path, const QByteArray &form);
     //! Signs in over the session and returns the ticket.
     QString ticketOf(const QString &id);
     QString memberQuery(const QString &id, const QString &ticket) const;
@@ -105,6 +109,22 @@ Answer WebServerTest::get(const QString &pathAndQuery, const QByteArray &method)
 {
     const QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(m_pService->webServer()->port()).arg(pathAndQuery));
     QNetworkReply *reply = method == "HEAD" ? m_network.head(QNetworkRequest(url)) : m_network.sendCustomRequest(QNetworkRequest(url), method);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    Answer answer;
+    if (finished.wait(5000)) {
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = reply->readAll();
+        answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    }
+    reply->deleteLater();
+    return answer;
+}
+
+Answer WebServerTest::post(const QString &path, const QByteArray &form)
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_pService->webServer()->port()).arg(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = m_network.post(request, form);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     Answer answer;
     if (finished.wait(5000)) {
@@ -316,6 +336,7 @@ void WebServerTest::plainPages_data()
     QTest::newRow("home") << QStringLiteral("/") << QString() << 200 << QStringLiteral("Zemvik");
     QTest::newRow("usage") << QStringLiteral("/index.php?code=E069") << QString() << 200 << QStringLiteral("사용법");
     QTest::newRow("tips") << QStringLiteral("/help/guide_hottip_v3_main.html") << QString() << 200 << QStringLiteral("활용 팁");
+    QTest::newRow("sounds, with the board's query") << QStringLiteral("/bbs/skin/sound/list.php?BBSID=2") << QString() << 200 << QStringLiteral("알림 소리");
     QTest::newRow("buddy profile") << QStringLiteral("/index.php?code=F009&param=BOB") << s_alice << 200 << QStringLiteral("밥 &lt;b&gt;");
     QTest::newRow("own profile") << QStringLiteral("/index.php?code=F010&param=ALICE") << s_alice << 200 << QStringLiteral("앨리스");
     QTest::newRow("profile without ticket") << QStringLiteral("/index.php?code=F009&param=BOB") << QString() << 403 << QString();
@@ -350,6 +371,70 @@ void WebServerTest::onlyGet()
 {
     const Answer answer = get(QStringLiteral("/"), "POST");
     QCOMPARE(answer.status, 405);
+}
+
+// The sister service's personal-page lookups: only the ticket's holder, only pages of people on
+// the holder's list, separators inside IDs kept apart.
+void WebServerTest::personalPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("ticket"); //!< "alice", "none" or "made-up"
+    QTest::addColumn<QByteArray>("param"); //!< BOB: Bob's number
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    const QString main = QStringLiteral("zemvik_get_mainid_ticket.asp");
+    const QString news = QStringLiteral("zemvik_new_article_c2_ticket.asp");
+    // Bob's page ID is "bob;page", his main page "bob:main"; Dave is on nobody's list.
+    const QByteArray bob = "bob%253Bpage";
+    QTest::newRow("main pages") << main << "alice" << QByteArray() << bob + "%3Bdave.page%3B" + bob << 200
+                                << QByteArray("alice.page:alice.page:1<BR>bob%3Bpage:bob%3Amain:2");
+    QTest::newRow("new articles") << news << "alice" << QByteArray("1%3A%3A1") << bob + "%3Abob%253Amain%3A2%3Bdave.page%3Ad%3A1" << 200
+                                  << QByteArray("alice.page:alice.page:0<BR>bob%3Bpage:bob%3Amain:1");
+    QTest::newRow("nothing asked") << main << "alice" << QByteArray() << QByteArray() << 200 << QByteArray("alice.page:alice.page:1");
+    QTest::newRow("no ticket") << main << "none" << QByteArray() << bob << 403 << QByteArray();
+    QTest::newRow("made-up ticket") << news << "made-up" << QByteArray() << bob << 403 << QByteArray();
+    QTest::newRow("another member's number") << main << "alice" << QByteArray("BOB") << bob << 403 << QByteArray();
+    QTest::newRow("too many pages") << main << "alice" << QByteArray() << QByteArray("x%3B").repeated(WebPages::MaxPageLookups + 1) << 400 << QByteArray();
+}
+
+void WebServerTest::personalPages()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, ticket);
+    QFETCH(QByteArray, param);
+    QFETCH(QByteArray, list);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    ServiceStore *store = m_pService->store();
+    QVERIFY(store->addAccount(QStringLiteral("dave@zemvik.example"), QStringLiteral("pw"), QStringLiteral("데이브"), QString()));
+    QVERIFY(store->setPersonalPage(cmn(s_alice), StoredPage{QStringLiteral("alice.page"), QString(), false}));
+    QVERIFY(store->setPersonalPage(cmn(s_bob), StoredPage{QStringLiteral("bob;page"), QStringLiteral("bob:main"), true}));
+    QVERIFY(store->setPersonalPage(cmn(QStringLiteral("dave@zemvik.example")), StoredPage{QStringLiteral("dave.page"), QString(), true}));
+    QString t = ticketOf(s_alice);
+    if (ticket == QLatin1String("none")) {
+        t.clear();
+    } else if (ticket == QLatin1String("made-up")) {
+        t = QString(32, QLatin1Char('0'));
+    }
+    param.replace("BOB", QByteArray::number(cmn(s_bob)));
+    const Answer answer = post(QStringLiteral("/pims/zemvik/") + page, "param=" + param + "&ticket=" + t.toLatin1() + "&buddy_list=" + list);
+    QCOMPARE(answer.status, status);
+    if (status == 200) {
+        QCOMPARE(answer.body, body);
+    } else {
+        QVERIFY(!answer.body.contains("page:"));
+    }
+}
+
+void WebServerTest::oversizedFormIsRefused()
+{
+    const QString ticket = ticketOf(s_alice);
+    const Answer answer =
+        post(QStringLiteral("/pims/zemvik/zemvik_get_mainid_ticket.asp"), "ticket=" + ticket.toLatin1() + "&buddy_list=" + QByteArray(520 * 1024, 'x'));
+    QCOMPARE(answer.status, 413);
+    // The service is still there for the next request.
+    QCOMPARE(post(QStringLiteral("/pims/zemvik/zemvik_get_mainid_ticket.asp"), "ticket=" + ticket.toLatin1()).status, 200);
 }
 
 QTEST_GUILESS_MAIN(WebServerTest)

@@ -106,7 +106,7 @@ Q_SIGNALS:
     void showProfile(const QString &loginId);
     //! "개인 정보 설정": the user's own profile page; enabled only while connected.
     void editProfile();
-    //! "고급설정": the sound dialog; enabled only while connected.
+    //! "고급설정": the sound dialog; enabled only while "알람 시 소리 사용" is checked and something opens it.
     void soundDialogRequested();
 
 protected:

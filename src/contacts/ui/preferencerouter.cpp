@@ -8,6 +8,7 @@
 #include "buddylistmenus.h"
 #include "clientsession.h"
 #include "contactmodel.h"
+#include "eventsounds.h"
 #include "featureset.h"
 #include "kzemvikmainview.h"
 #include "messageboxes.h"
@@ -15,9 +16,11 @@
 #include "preferenceview.h"
 #include "profilelink.h"
 #include "shapebutton.h"
+#include "soundconfig.h"
 #include "weblinks.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 
 namespace
@@ -57,6 +60,16 @@ PreferenceRouter::~PreferenceRouter() = default;
 Preference *PreferenceRouter::dialog() const
 {
     return m_pDialog;
+}
+
+void PreferenceRouter::setSounds(EventSounds *sounds)
+{
+    m_pSounds = sounds;
+}
+
+SoundConfig *PreferenceRouter::soundDialog() const
+{
+    return m_pSoundDialog;
 }
 
 void PreferenceRouter::build(char accountType)
@@ -105,6 +118,13 @@ void PreferenceRouter::build(char accountType)
         openPage(m_pProfile->buddyProfilePage(loginId));
     });
     connect(dialog, &Preference::editProfile, this, &PreferenceRouter::editOwnProfile);
+    connect(dialog, &Preference::soundDialogRequested, this, &PreferenceRouter::showSoundDialog);
+    // "알람 시 소리 사용" switches every sound, at once.
+    connect(dialog, &QDialog::accepted, this, [this] {
+        if (m_pSounds) {
+            m_pSounds->load();
+        }
+    });
     m_pDialog = dialog;
 }
 
@@ -211,4 +231,32 @@ void PreferenceRouter::goMyMiniKivra()
             QStringLiteral("Zemvik 미니Kivra"))) {
         showPage(Link);
     }
+}
+
+void PreferenceRouter::showSoundDialog()
+{
+    if (!m_pDialog) {
+        return;
+    }
+    QCheckBox *alarmSound = m_pDialog->findChild<QCheckBox *>(QStringLiteral("kcfg_AlarmUseSound"));
+    if (!m_pSoundDialog) {
+        // A child of the dialog of the moment: a new dialog (another account type) gets its own.
+        m_pSoundDialog = new SoundConfig(m_pSounds, m_pDialog);
+        m_pSoundDialog->setObjectName(QStringLiteral("SoundConfig"));
+        m_pSoundDialog->setWindowModality(Qt::WindowModal);
+        if (alarmSound) {
+            connect(m_pSoundDialog, &SoundConfig::useSoundChanged, alarmSound, &QCheckBox::setChecked);
+            connect(alarmSound, &QCheckBox::toggled, m_pSoundDialog, &SoundConfig::setUseSound);
+            connect(m_pSoundDialog, &QDialog::rejected, alarmSound, [this, alarmSound] {
+                alarmSound->setChecked(m_soundWasOn);
+            });
+        }
+    }
+    m_soundWasOn = alarmSound && alarmSound->isChecked();
+    m_pSoundDialog->show();
+    if (alarmSound) {
+        m_pSoundDialog->setUseSound(alarmSound->isChecked());
+    }
+    m_pSoundDialog->raise();
+    m_pSoundDialog->activateWindow();
 }

@@ -6,10 +6,12 @@
 #include <QPointer>
 
 class ClientSession;
+class EventSounds;
 class KZemvikMainview;
 class Preference;
 class ProfileLink;
 class QWidget;
+class SoundConfig;
 
 //! Which preference dialog is shown and what it is told: the one that fits the account type,
 //! signed in or out, with the buddies of the allow and block lists; and where its requests and
@@ -26,6 +28,11 @@ public:
     ~PreferenceRouter() override;
 
     Preference *dialog() const;
+    //! The sounds the sound dialog previews with and updates; OK of the preference dialog has
+    //! them follow the stored switch too.
+    void setSounds(EventSounds *sounds);
+    //! "소리 - 고급설정", once it was opened from the dialog shown now.
+    SoundConfig *soundDialog() const;
 
 public Q_SLOTS:
     //! "환경 설정": the dialog as it was left.
@@ -38,6 +45,8 @@ public Q_SLOTS:
     void goMavreloMain();
     //! The user's personal page; without a Mavrelo link, the offer to set one up.
     void goMyMiniKivra();
+    //! "고급설정": the sound dialog, its "소리 사용함" in step with "알람 시 소리 사용".
+    void showSoundDialog();
 
 Q_SIGNALS:
     //! OK changed what the main window applies itself.
@@ -59,5 +68,9 @@ private:
     QWidget *m_pWindow;
     QPointer<KZemvikMainview> m_pView;
     QPointer<Preference> m_pDialog;
+    QPointer<SoundConfig> m_pSoundDialog;
+    QPointer<EventSounds> m_pSounds;
+    //! "알람 시 소리 사용" as it was when the sound dialog opened: Cancel there brings it back.
+    bool m_soundWasOn = false;
     char m_dialogType = 'N';
 };
