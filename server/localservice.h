@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "servicelimits.h"
 #include "servicestore.h"
 
 #include <QHostAddress>
@@ -24,6 +25,7 @@ public:
         quint16 dispatchPort = 5004;
         quint16 webPort = 5080; //!< kept for the web pages role
         bool bots = true;
+        ServiceLimits limits;
     };
 
     explicit LocalService(QObject *parent = nullptr);

@@ -78,6 +78,9 @@ int main(int argc, char **argv)
         {QStringLiteral("web-port"), QStringLiteral("Port of the web pages (default 5080, 0 picks a free one)."), QStringLiteral("N")},
         {QStringLiteral("no-bots"), QStringLiteral("Do not keep the scripted demo buddies signed in.")},
         {QStringLiteral("watch-stdin"), QStringLiteral("Exit when standard input is closed (for a parent that may die first).")},
+        {QStringLiteral("limit"),
+         QStringLiteral("Changes one bound put on peers (repeatable): %1.").arg(ServiceLimits::names().join(QStringLiteral(", "))),
+         QStringLiteral("NAME=VALUE")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("add-account ID PASSWORD NAME [NICK] | add-buddy ID BUDDY_ID [GROUP_NAME]; none: run the service."));
@@ -99,6 +102,13 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("a port is a number from 0 to 65535"));
     }
     options.bots = !parser.isSet(QStringLiteral("no-bots"));
+    const QStringList limits = parser.values(QStringLiteral("limit"));
+    for (const QString &assignment : limits) {
+        QString error;
+        if (!options.limits.set(assignment, &error)) {
+            return fail(error);
+        }
+    }
 
     const QStringList args = parser.positionalArguments();
     if (!args.isEmpty()) {

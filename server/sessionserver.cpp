@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sessionserver.h"
 #include "commandline.h"
+#include "connectiongate.h"
 #include "server_debug.h"
 #include "sessionclient.h"
 #include "sessionendpoint.h"
@@ -26,7 +27,9 @@ SessionServer::SessionServer(ServiceStore *store, QObject *parent)
     : QObject(parent)
     , m_pStore(store)
     , m_pServer(new QTcpServer(this))
+    , m_pGate(new ConnectionGate(QStringLiteral("session"), this))
 {
+    setLimits(m_limits);
     connect(m_pServer, &QTcpServer::newConnection, this, &SessionServer::acceptConnections);
 }
 
@@ -65,6 +68,23 @@ ServiceStore *SessionServer::store() const
     return m_pStore;
 }
 
+void SessionServer::setLimits(const ServiceLimits &limits)
+{
+    m_limits = limits;
+    m_pGate->setCapacity(limits.sessionConnections);
+    m_signInGuard.setLimits(limits);
+}
+
+const ServiceLimits &SessionServer::limits() const
+{
+    return m_limits;
+}
+
+SignInGuard *SessionServer::signInGuard()
+{
+    return &m_signInGuard;
+}
+
 void SessionServer::setSwitchboardProvider(SwitchboardProvider provider)
 {
     m_switchboardProvider = std::move(provider);
@@ -78,7 +98,9 @@ SwitchboardTicket SessionServer::requestSwitchboard(const QString &userId) const
 void SessionServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_pServer->nextPendingConnection()) {
-        new SessionClient(socket, this);
+        if (m_pGate->admit(socket)) {
+            new SessionClient(socket, this);
+        }
     }
 }
 
