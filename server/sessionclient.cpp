@@ -762,10 +762,10 @@ void SessionClient::routeClientMessage(const QStringList &f, const QByteArray &p
         error(ServiceError::NotOnline, tid);
         return;
     }
-    if (payload.startsWith("INVT")) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = payload.startsWith("INVT") ? QString::fromUtf8(payload).split(blanks, Qt::SkipEmptyParts) : QStringList();
+    if (field(words, 0) == QLatin1String("INVT")) {
         // "INVT inviter host port key": an invitation names its sender, and lets the invitee in.
-        static const QRegularExpression blanks(QStringLiteral("\\s+"));
-        const QStringList words = QString::fromUtf8(payload).split(blanks, Qt::SkipEmptyParts);
         if (words.size() < 5 || words.at(1).compare(m_account.loginId, Qt::CaseInsensitive) != 0) {
             qCDebug(KZEMVIK_SERVER) << "an invitation from" << m_account.loginId << "in somebody else's name refused";
             error(ServiceError::InvalidArgument, tid);
