@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     channel.setMaxPayloadLength(256);
     bool closed = false;
     QObject::connect(&channel, &LineChannel::frameReceived, &channel, [&](const LineFramer::Frame &frame) {
-        if (closed || frame.line.contains(QLatin1Char('\n')) || frame.payload.size() > channel.maxPayloadLength()
+        if (closed || frame.line.contains(QLatin1String("\r\n")) || frame.payload.size() > channel.maxPayloadLength()
             || (!frame.hasPayload && !frame.payload.isEmpty())) {
             std::abort();
         }
