@@ -7,9 +7,9 @@
 // and, for comparison, a full rebuild of the tree per change as the list did before.
 #include "buddy.h"
 #include "buddylist.h"
+#include "contactmodel.h"
 #include "group.h"
 #include "grouplist.h"
-#include "contactmodel.h"
 #include "kzemvikmainview.h"
 
 #include <benchmark/benchmark.h>
@@ -184,8 +184,14 @@ int main(int argc, char **argv)
         }
         const Result &rebuild = s_results[{key.first, s_chunk}];
         const double projected = rebuild.rebuildPerChangeMs * s_buddies;
-        std::printf("%11d  %10d  %23.1f ms  %16.1f ms  %11.2f ms  %22.0f ms  %5.0fx\n", key.first, key.second, r.burstMs, r.maxStallMs,
-                    rebuild.rebuildPerChangeMs, projected, projected / r.burstMs);
+        std::printf("%11d  %10d  %23.1f ms  %16.1f ms  %11.2f ms  %22.0f ms  %5.0fx\n",
+                    key.first,
+                    key.second,
+                    r.burstMs,
+                    r.maxStallMs,
+                    rebuild.rebuildPerChangeMs,
+                    projected,
+                    projected / r.burstMs);
     }
     benchmark::Shutdown();
     return 0;

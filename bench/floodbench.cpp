@@ -59,7 +59,7 @@ public:
     explicit Socket(quint16 port)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -97,7 +97,7 @@ public:
     //! Reads what arrives within timeoutMs; false once the peer has closed (or on error).
     bool read(std::string *into, int timeoutMs)
     {
-        pollfd p {m_fd, POLLIN, 0};
+        pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) {
             return true;
         }
@@ -173,8 +173,16 @@ public:
             }
         }
         m_process.start(binary(),
-                        {QStringLiteral("--data"), m_pDir->path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--dispatch-port"),
-                         QStringLiteral("0"), QStringLiteral("--web-port"), QStringLiteral("0"), QStringLiteral("--no-bots"), QStringLiteral("--watch-stdin")});
+                        {QStringLiteral("--data"),
+                         m_pDir->path(),
+                         QStringLiteral("--listen"),
+                         QStringLiteral("127.0.0.1"),
+                         QStringLiteral("--dispatch-port"),
+                         QStringLiteral("0"),
+                         QStringLiteral("--web-port"),
+                         QStringLiteral("0"),
+                         QStringLiteral("--no-bots"),
+                         QStringLiteral("--watch-stdin")});
         if (!m_process.waitForStarted(30000)) {
             return false;
         }
@@ -286,9 +294,9 @@ private:
     quint16 m_port;
     qint64 m_pid;
     std::thread m_thread;
-    std::atomic<bool> m_stop {false};
-    std::atomic<double> m_worstMs {0};
-    std::atomic<long> m_peakKiB {0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_worstMs{0};
+    std::atomic<long> m_peakKiB{0};
 };
 
 std::string signInLine(int tid, const QString &id, const QString &password)
@@ -406,7 +414,7 @@ void NonReadingRecipient(benchmark::State &state)
         const std::string payload(1024 * 1024, 'x');
         const std::string line = "CTOC 1 sleeper@zemvik.example N " + std::to_string(payload.size()) + "\r\n" + payload;
         Probe probe(service.m_dispatch, service.pid());
-        std::atomic<bool> done {false};
+        std::atomic<bool> done{false};
         std::string replies;
         std::thread reader([&] {
             while (!done) {
@@ -591,9 +599,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // The floods hold many sockets at once.
-    struct rlimit limit
-    {
-    };
+    struct rlimit limit = {};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);

@@ -29,14 +29,15 @@ const QByteArray &sessionBytes()
         int i = 0;
         while (out.size() < 8 * 1024 * 1024) {
             const QByteArray n = QByteArray::number(i);
-            out += "LIST 3 " + n + " 5000 1011 user" + n + "@zemvik.example 10" + n
-                + " %EA%B9%80%20" + n + " %00 a b 20250102 kv" + n + " 5 x mv" + n + " 20240101 Y z\r\n";
+            out += "LIST 3 " + n + " 5000 1011 user" + n + "@zemvik.example 10" + n + " %EA%B9%80%20" + n + " %00 a b 20250102 kv" + n + " 5 x mv" + n
+                + " 20240101 Y z\r\n";
             out += "NTFY 0 user" + n + "@zemvik.example O 0\r\n";
             out += "PING 0\r\n";
             const QByteArray invite = "INVT user" + n + "@zemvik.example 127.0.0.1 5010 key" + n + "\r\n";
             out += "CTOC 0 user" + n + "@zemvik.example " + QByteArray::number(invite.size()) + "\r\n" + invite;
             if (i % 10 == 0) {
-                const QByteArray memo = QString::fromUtf8("IMSG\r\ntitle:안녕\r\nfrom:user@zemvik.example\r\nlength:12\r\n\r\n안녕하세요 반갑습니다\r\n").toUtf8();
+                const QByteArray memo =
+                    QString::fromUtf8("IMSG\r\ntitle:안녕\r\nfrom:user@zemvik.example\r\nlength:12\r\n\r\n안녕하세요 반갑습니다\r\n").toUtf8();
                 out += "CTOC 0 user" + n + "@zemvik.example " + QByteArray::number(memo.size()) + "\r\n" + memo;
             }
             ++i;

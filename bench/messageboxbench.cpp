@@ -10,14 +10,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <QDateTime>
-#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -31,18 +31,37 @@ namespace
 {
 constexpr int s_messages = 100000;
 
-const char *const s_korean[] = {"회의", "회의실", "프로젝트", "일정", "점심", "저녁", "내일", "오늘", "보고서", "자료", "사진", "주말", "영화",
-                                "커피", "약속", "발표", "출장", "고객", "계약", "예산", "메일", "전화", "연락", "준비", "확인", "변경",
-                                "부장님", "팀장님", "동기", "친구", "가족", "생일", "선물", "여행", "기차", "비행기", "호텔", "날씨",
-                                "서울", "부산", "제주", "학교", "수업", "시험", "과제", "도서관", "운동", "축구", "야구", "노래"};
+const char *const s_korean[] = {"회의",   "회의실", "프로젝트", "일정", "점심", "저녁", "내일",   "오늘", "보고서", "자료",   "사진", "주말", "영화",
+                                "커피",   "약속",   "발표",     "출장", "고객", "계약", "예산",   "메일", "전화",   "연락",   "준비", "확인", "변경",
+                                "부장님", "팀장님", "동기",     "친구", "가족", "생일", "선물",   "여행", "기차",   "비행기", "호텔", "날씨", "서울",
+                                "부산",   "제주",   "학교",     "수업", "시험", "과제", "도서관", "운동", "축구",   "야구",   "노래"};
 const char *const s_particles[] = {"", "", "", "는", "은", "를", "을", "이", "가", "에", "에서", "로", "와", "과", "도", "만", "까지", "부터", "의"};
-const char *const s_endings[] = {"했어요.", "합니다.", "할까요?", "있어요.", "없어요.", "봐요!", "보내줘.", "괜찮아?", "알겠습니다.",
-                                 "좋아요 ㅎㅎ", "어때요?", "끝났어요.", "부탁해요.", "미안해요.", "고마워요!"};
-const char *const s_english[] = {"meeting", "Meeting", "report", "the", "project", "deadline", "Lunch", "coffee", "OK", "thanks", "PDF",
-                                 "Seoul", "schedule", "update", "review", "draft", "Friday", "budget", "client", "it's", "100%",
-                                 "50_50", "v2.1", "ASAP", "FYI", "email", "call", "link", "file", "photo"};
-const char *const s_people[] = {"kim@zemvik.example", "lee@zemvik.example", "park@zemvik.example", "choi@zemvik.example",
-                                "jung@mavrelo.example", "kang@zemvik.example", "cho@zemvik.example", "yoon@zemvik.example"};
+const char *const s_endings[] = {"했어요.",
+                                 "합니다.",
+                                 "할까요?",
+                                 "있어요.",
+                                 "없어요.",
+                                 "봐요!",
+                                 "보내줘.",
+                                 "괜찮아?",
+                                 "알겠습니다.",
+                                 "좋아요 ㅎㅎ",
+                                 "어때요?",
+                                 "끝났어요.",
+                                 "부탁해요.",
+                                 "미안해요.",
+                                 "고마워요!"};
+const char *const s_english[] = {"meeting", "Meeting", "report",   "the",    "project", "deadline", "Lunch",  "coffee", "OK",     "thanks",
+                                 "PDF",     "Seoul",   "schedule", "update", "review",  "draft",    "Friday", "budget", "client", "it's",
+                                 "100%",    "50_50",   "v2.1",     "ASAP",   "FYI",     "email",    "call",   "link",   "file",   "photo"};
+const char *const s_people[] = {"kim@zemvik.example",
+                                "lee@zemvik.example",
+                                "park@zemvik.example",
+                                "choi@zemvik.example",
+                                "jung@mavrelo.example",
+                                "kang@zemvik.example",
+                                "cho@zemvik.example",
+                                "yoon@zemvik.example"};
 const char *const s_names[] = {"김민수", "이서연", "박지훈", "최유진", "정하늘", "강도윤", "조은비", "윤재원"};
 
 //! A sentence of Korean words with particles, English words and endings; deterministic.
@@ -99,20 +118,40 @@ Archive &archive()
             sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
             sqlite3_stmt *stmt = nullptr;
             if (chat) {
-                sqlite3_prepare_v2(db, "INSERT INTO tb_local_chat (UUID,CHATUSERS,BODYDATA,DATE,SIZE,MSGTYPE,ISPREINSERTED,ISDELETED,RESERVED) "
-                                       "VALUES (?, ?, ?, ?, ?, 'chat', 0, 0, '');", -1, &stmt, nullptr);
+                sqlite3_prepare_v2(db,
+                                   "INSERT INTO tb_local_chat (UUID,CHATUSERS,BODYDATA,DATE,SIZE,MSGTYPE,ISPREINSERTED,ISDELETED,RESERVED) "
+                                   "VALUES (?, ?, ?, ?, ?, 'chat', 0, 0, '');",
+                                   -1,
+                                   &stmt,
+                                   nullptr);
             } else {
-                sqlite3_prepare_v2(db, QStringLiteral("INSERT INTO %1 (UUID,SUBJECT,SUSER,RUSER,DATE,SIZE,BODYDATA,MSGTYPE,UNREAD,CONFIRM,ISPREINSERTED,ISDELETED,RESERVED) "
-                                                      "VALUES (?, ?, ?, ?, ?, ?, ?, 'text', ?, 0, 0, 0, '');")
-                                       .arg(file.endsWith(QLatin1String("local_inbox.db")) ? QStringLiteral("tb_local_inbox") : QStringLiteral("tb_local_outbox"))
-                                       .toUtf8()
-                                       .constData(),
-                                   -1, &stmt, nullptr);
+                sqlite3_prepare_v2(
+                    db,
+                    QStringLiteral("INSERT INTO %1 (UUID,SUBJECT,SUSER,RUSER,DATE,SIZE,BODYDATA,MSGTYPE,UNREAD,CONFIRM,ISPREINSERTED,ISDELETED,RESERVED) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, 'text', ?, 0, 0, 0, '');")
+                        .arg(file.endsWith(QLatin1String("local_inbox.db")) ? QStringLiteral("tb_local_inbox") : QStringLiteral("tb_local_outbox"))
+                        .toUtf8()
+                        .constData(),
+                    -1,
+                    &stmt,
+                    nullptr);
             }
             for (int i = 0; i < count; ++i) {
-                const QString uuid = QUuid(uint(rng()), ushort(rng()), ushort(rng()), uchar(rng()), uchar(rng()), uchar(rng()), uchar(rng()), uchar(rng()), uchar(rng()), uchar(rng()), uchar(rng())).toString(QUuid::WithoutBraces);
+                const QString uuid = QUuid(uint(rng()),
+                                           ushort(rng()),
+                                           ushort(rng()),
+                                           uchar(rng()),
+                                           uchar(rng()),
+                                           uchar(rng()),
+                                           uchar(rng()),
+                                           uchar(rng()),
+                                           uchar(rng()),
+                                           uchar(rng()),
+                                           uchar(rng()))
+                                         .toString(QUuid::WithoutBraces);
                 const int person = int(rng() % (sizeof s_people / sizeof *s_people));
-                const QString date = QDateTime(QDate(2020, 1, 1), QTime(9, 0)).addSecs(qint64(rng() % (6 * 365 * 86400))).toString(QStringLiteral("yyyyMMddHHmmss"));
+                const QString date =
+                    QDateTime(QDate(2020, 1, 1), QTime(9, 0)).addSecs(qint64(rng() % (6 * 365 * 86400))).toString(QStringLiteral("yyyyMMddHHmmss"));
                 std::string body;
                 if (chat) {
                     const int lines = 2 + int(rng() % 5);
@@ -165,9 +204,20 @@ Archive &archive()
 const QStringList &queries()
 {
     static const QStringList list{
-        QStringLiteral("회의는"), QStringLiteral("회의를"), QStringLiteral("회의"), QStringLiteral("보고서"), QStringLiteral("점"),
-        QStringLiteral("MEETING"), QStringLiteral("it's"), QStringLiteral("100%"), QStringLiteral("50_50"), QStringLiteral("the"),
-        QStringLiteral("프로젝트 일정"), QStringLiteral("a"), QStringLiteral("내일 회의실에서"), QStringLiteral("없는말"),
+        QStringLiteral("회의는"),
+        QStringLiteral("회의를"),
+        QStringLiteral("회의"),
+        QStringLiteral("보고서"),
+        QStringLiteral("점"),
+        QStringLiteral("MEETING"),
+        QStringLiteral("it's"),
+        QStringLiteral("100%"),
+        QStringLiteral("50_50"),
+        QStringLiteral("the"),
+        QStringLiteral("프로젝트 일정"),
+        QStringLiteral("a"),
+        QStringLiteral("내일 회의실에서"),
+        QStringLiteral("없는말"),
     };
     return list;
 }
@@ -186,14 +236,17 @@ SearchIndex &warmIndex()
 std::vector<std::pair<int, qint64>> likeRows(const QString &query)
 {
     QString pattern = query;
-    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
     pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
     std::vector<std::pair<int, qint64>> rows;
     MessageArchive files(archive().path);
     for (int s = 0; s < MessageSourceCount; ++s) {
         StoreReader reader(files.file(MessageSource(s)));
         reader.open();
-        reader.forEach(QStringLiteral("SELECT MID FROM %1 WHERE BODYDATA LIKE ? ESCAPE '\\';").arg(MessageArchive::table(MessageSource(s))), {pattern},
+        reader.forEach(QStringLiteral("SELECT MID FROM %1 WHERE BODYDATA LIKE ? ESCAPE '\\';").arg(MessageArchive::table(MessageSource(s))),
+                       {pattern},
                        [&](sqlite3_stmt *stmt) {
                            rows.emplace_back(s, sqlite3_column_int64(stmt, 0));
                            return true;
@@ -266,23 +319,36 @@ void BM_SearchVsLike(benchmark::State &state)
             const auto ours = indexRows(query);
             const bool equal = like == ours;
             same = same && equal;
-            const double s = medianMs([&] {
-                benchmark::DoNotOptimize(warmIndex().search(query));
-            }, 21);
-            const double l = medianMs([&] {
-                benchmark::DoNotOptimize(likeRows(query));
-            }, 5);
+            const double s = medianMs(
+                [&] {
+                    benchmark::DoNotOptimize(warmIndex().search(query));
+                },
+                21);
+            const double l = medianMs(
+                [&] {
+                    benchmark::DoNotOptimize(likeRows(query));
+                },
+                5);
             searchTimes.push_back(s);
             likeTimes.push_back(l);
-            std::printf("messageboxbench: %-16s %6zu rows %s  search %7.3f ms  LIKE %7.2f ms  (%.0fx)\n", query.toUtf8().constData(), ours.size(),
-                        equal ? "same as LIKE" : "DIFFERENT   ", s, l, l / s);
+            std::printf("messageboxbench: %-16s %6zu rows %s  search %7.3f ms  LIKE %7.2f ms  (%.0fx)\n",
+                        query.toUtf8().constData(),
+                        ours.size(),
+                        equal ? "same as LIKE" : "DIFFERENT   ",
+                        s,
+                        l,
+                        l / s);
         }
         std::sort(searchTimes.begin(), searchTimes.end());
         std::sort(likeTimes.begin(), likeTimes.end());
         const double s = searchTimes[searchTimes.size() / 2];
         const double l = likeTimes[likeTimes.size() / 2];
         std::printf("messageboxbench: median over %d queries: search %.3f ms (target <= 5), LIKE %.2f ms: search takes %.3f of the LIKE time%s\n",
-                    int(queries().size()), s, l, s / l, same ? "" : "; SOME RESULTS DIFFER");
+                    int(queries().size()),
+                    s,
+                    l,
+                    s / l,
+                    same ? "" : "; SOME RESULTS DIFFER");
         state.counters["search_ms"] = s;
         state.counters["like_ms"] = l;
         if (!same) {
@@ -310,19 +376,24 @@ void BM_OpenFirstPage(benchmark::State &state)
         last = double(timer.nsecsElapsed()) / 1e6;
     }
     // Baseline: only reading every inbox row's list columns, the least any full listing costs.
-    const double plain = medianMs([] {
-        MessageArchive files(archive().path);
-        StoreReader reader(files.file(MessageSource::Inbox));
-        reader.open();
-        int rows = 0;
-        reader.forEach(QStringLiteral("SELECT UUID, MID, SUSER, RUSER, DATE, SUBJECT, UNREAD FROM tb_local_inbox;"), {}, [&rows](sqlite3_stmt *) {
-            ++rows;
-            return true;
-        });
-        benchmark::DoNotOptimize(rows);
-    }, 5);
+    const double plain = medianMs(
+        [] {
+            MessageArchive files(archive().path);
+            StoreReader reader(files.file(MessageSource::Inbox));
+            reader.open();
+            int rows = 0;
+            reader.forEach(QStringLiteral("SELECT UUID, MID, SUSER, RUSER, DATE, SUBJECT, UNREAD FROM tb_local_inbox;"), {}, [&rows](sqlite3_stmt *) {
+                ++rows;
+                return true;
+            });
+            benchmark::DoNotOptimize(rows);
+        },
+        5);
     std::printf("messageboxbench: first page of the inbox (%d messages) in %.1f ms: %.2f of the 300 ms budget; reading every inbox row takes %.1f ms\n",
-                s_messages * 4 / 10, last, last / 300.0, plain);
+                s_messages * 4 / 10,
+                last,
+                last / 300.0,
+                plain);
 }
 
 void BM_IndexOpenSaved(benchmark::State &state)
@@ -346,7 +417,8 @@ void BM_IndexBuild(benchmark::State &state)
     }
     std::printf("messageboxbench: saved index %.1f MB beside %.1f MB of stores\n",
                 double(QFileInfo(archive().path + QStringLiteral("/messagebox-search.db")).size()) / 1e6,
-                double(QFileInfo(archive().path + QStringLiteral("/memodata/local_inbox.db")).size() + QFileInfo(archive().path + QStringLiteral("/memodata/local_outbox.db")).size()
+                double(QFileInfo(archive().path + QStringLiteral("/memodata/local_inbox.db")).size()
+                       + QFileInfo(archive().path + QStringLiteral("/memodata/local_outbox.db")).size()
                        + QFileInfo(archive().path + QStringLiteral("/chatdata/local_chat.db")).size())
                     / 1e6);
 }

@@ -155,7 +155,10 @@ private:
         }
         for (int i = 0; i < BuddyCount; ++i) {
             const QString nick = i % 3 == 0 ? QStringLiteral("별명 %1 :)").arg(i) : QString();
-            if (!store.addAccount(QStringLiteral("buddy%1@zemvik.example").arg(i, 4, 10, QLatin1Char('0')), s_password, QStringLiteral("친구 %1").arg(i), nick)) {
+            if (!store.addAccount(QStringLiteral("buddy%1@zemvik.example").arg(i, 4, 10, QLatin1Char('0')),
+                                  s_password,
+                                  QStringLiteral("친구 %1").arg(i),
+                                  nick)) {
                 return fail(store.errorString().toUtf8().constData());
             }
         }
@@ -397,8 +400,7 @@ void BM_SignIn5000(benchmark::State &state)
             c = clientSignIn();
         }
         odd = !odd;
-        if (c.ms < 0 || p.ms < 0 || c.buddies != BuddyCount || p.buddies != BuddyCount
-            || c.groups != GroupCount + 1) { // and the default group
+        if (c.ms < 0 || p.ms < 0 || c.buddies != BuddyCount || p.buddies != BuddyCount || c.groups != GroupCount + 1) { // and the default group
             state.SkipWithError("a sign-in did not complete with every buddy");
             break;
         }

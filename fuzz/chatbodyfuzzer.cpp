@@ -31,13 +31,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ChatBody parts = ChatText::decodeBody(body);
     ChatText::htmlColour(parts.colour);
     ChatText::safeFace(parts.face);
-    const ChatPeer peer {QStringLiteral("p@z"), QStringLiteral("이름"), QStringLiteral("별명"), bool(data[0] & 2)};
+    const ChatPeer peer{QStringLiteral("p@z"), QStringLiteral("이름"), QStringLiteral("별명"), bool(data[0] & 2)};
     const ChatRenderer::Message message = renderer.incomingMessage(peer, body, data[0] & 4);
     // The peer's text is escaped: the only tags are the renderer's own.
     static const QRegularExpression tag(QStringLiteral("<\\s*/?\\s*([A-Za-z]+)"));
-    static const QStringList own {QStringLiteral("p"),  QStringLiteral("font"), QStringLiteral("b"),    QStringLiteral("i"),      QStringLiteral("u"),
-                                  QStringLiteral("s"),  QStringLiteral("br"),   QStringLiteral("img"),  QStringLiteral("span"),   QStringLiteral("table"),
-                                  QStringLiteral("tr"), QStringLiteral("td"),   QStringLiteral("nobr"), QStringLiteral("strike"), QStringLiteral("div")};
+    static const QStringList own{QStringLiteral("p"),
+                                 QStringLiteral("font"),
+                                 QStringLiteral("b"),
+                                 QStringLiteral("i"),
+                                 QStringLiteral("u"),
+                                 QStringLiteral("s"),
+                                 QStringLiteral("br"),
+                                 QStringLiteral("img"),
+                                 QStringLiteral("span"),
+                                 QStringLiteral("table"),
+                                 QStringLiteral("tr"),
+                                 QStringLiteral("td"),
+                                 QStringLiteral("nobr"),
+                                 QStringLiteral("strike"),
+                                 QStringLiteral("div")};
     QRegularExpressionMatchIterator it = tag.globalMatch(message.html);
     while (it.hasNext()) {
         if (!own.contains(it.next().captured(1), Qt::CaseInsensitive)) {

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     message.getBody();
     message.print();
     // Building from what was parsed must not fail either.
-    const QString rebuilt
-        = MimeMessage::buildMemo(message.getValue(QStringLiteral("from")), message.getValue(QStringLiteral("ref")), message.getBody(), {}, {});
+    const QString rebuilt =
+        MimeMessage::buildMemo(message.getValue(QStringLiteral("from")), message.getValue(QStringLiteral("ref")), message.getBody(), {}, {});
     MimeMessage::memoCommandArgument(rebuilt);
     return 0;
 }

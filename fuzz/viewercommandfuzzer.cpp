@@ -23,9 +23,10 @@ ClientSession *s_session = nullptr;
 //! The lines a service sends for a sign-in with one buddy.
 void signIn(ClientSession *session)
 {
-    const QByteArray lines = "LSIN 0 7001 Kim %00 t5 t6 T8 %00 9 t10 t11 N t13 kim@zemvik.example %00 N N\r\n"
-                             "GLST 2 1\r\nGLST 2 0 1 G 0 Default Y\r\n"
-                             "LIST 3 0 1 1101 lee@zemvik.example 1001 Lee %00 a b c d 0 0 %00 %00 N 0\r\n";
+    const QByteArray lines =
+        "LSIN 0 7001 Kim %00 t5 t6 T8 %00 9 t10 t11 N t13 kim@zemvik.example %00 N N\r\n"
+        "GLST 2 1\r\nGLST 2 0 1 G 0 Default Y\r\n"
+        "LIST 3 0 1 1101 lee@zemvik.example 1001 Lee %00 a b c d 0 0 %00 %00 N 0\r\n";
     KZemvikBuffer buffer;
     buffer.add(lines);
     LineFramer framer({QStringLiteral("CONF"), QStringLiteral("CTOC")});
@@ -51,7 +52,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         return 0;
     }
     SQLiteDB *store = s_session->store();
-    store->storeInboxMemo(QStringLiteral("M1"), QStringLiteral("lee@zemvik.example"), QStringLiteral("kim@zemvik.example"), QStringLiteral("안녕"),
+    store->storeInboxMemo(QStringLiteral("M1"),
+                          QStringLiteral("lee@zemvik.example"),
+                          QStringLiteral("kim@zemvik.example"),
+                          QStringLiteral("안녕"),
                           QStringLiteral("1"));
     store->insertOutboxMemo(QStringLiteral("kim@zemvik.example"), QStringLiteral("lee@zemvik.example"), QStringLiteral("잘 가"));
     store->insertChatLog(QStringLiteral("lee@zemvik.example;x@y"), QStringLiteral("대화"));

@@ -10,7 +10,9 @@ packages=(
     libkf5config-dev libkf5coreaddons-dev libkf5i18n-dev libkf5widgetsaddons-dev
     libkf5notifications-dev libkf5idletime-dev libkf5dbusaddons-dev libkf5xmlgui-dev
     libkf5windowsystem-dev
-    libsqlite3-dev sqlite3 libbenchmark-dev
+    qttranslations5-l10n libkf5widgetsaddons-data libkf5xmlgui-data libkf5configwidgets-data
+    libkf5config-data libkf5coreaddons-data libkf5i18n-data libkf5notifications-data
+    libsqlite3-dev sqlite3 libbenchmark-dev libmicrohttpd-dev
     clang libclang-rt-14-dev
     xvfb xauth dbus dbus-x11 fonts-nanum imagemagick
     microsocks dante-server

@@ -9,7 +9,7 @@ bash scripts/deps.sh
 build=${KZEMVIK_BUILD_DIR:-build-test}
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKZEMVIK_WERROR=ON -DBUILD_TESTING=ON "${launcher[@]}"
+cmake --preset dev -B "$build" "${launcher[@]}"
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

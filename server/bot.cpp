@@ -6,12 +6,16 @@
 #include "chattext.h"
 #include "commandline.h"
 #include "linechannel.h"
+#include "memopostbox.h"
+#include "mimemessage.h"
 #include "server_debug.h"
 #include "sessionserver.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -27,6 +31,13 @@ const char *const s_replies[] = {
     "음... 생각해 볼게요.",
     "오늘 날씨 정말 좋네요 /해/",
     "저도 그렇게 생각해요.",
+};
+
+//! What a scripted buddy answers to a memo.
+const char *const s_memoReplies[] = {
+    "쪽지 잘 받았어요! 고마워요.",
+    "쪽지 봤어요. 이따가 대화창에서 얘기해요 /방긋/",
+    "네, 알겠어요. 나중에 또 연락해요.",
 };
 }
 
@@ -58,6 +69,16 @@ Bot::Bot(const StoredAccount &account, SessionServer *server, QObject *parent)
 Bot::~Bot()
 {
     stop();
+}
+
+void Bot::setMemoReplyDelay(int milliseconds)
+{
+    m_memoReplyDelayMs = qMax(0, milliseconds);
+}
+
+bool Bot::receivesInstantly() const
+{
+    return true;
 }
 
 void Bot::setChatDelays(int typingMs, int replyMs)
@@ -94,7 +115,16 @@ void Bot::start()
     m_pServer->signIn(this, m_account);
     m_signedIn = true;
     m_pServer->setStatus(m_account.cmn, QStringLiteral("O"));
+    m_pServer->memoPostbox()->listSent(m_account.cmn);
     scheduleStatusChange();
+    // Requests that came while nobody was signed in for us.
+    const QList<StoredEntry> entries = m_pServer->store()->entries(m_account.cmn);
+    for (const StoredEntry &e : entries) {
+        if (e.rl && !e.fl && !e.bl) {
+            acceptRequestLater(e.loginId);
+        }
+    }
+    sendAwayMemo();
 }
 
 void Bot::stop()
@@ -164,6 +194,53 @@ void Bot::handleClientMessage(const QString &senderId, const QByteArray &payload
     qCDebug(KZEMVIK_SERVER) << "bot" << m_account.loginId << "got a message from" << senderId << "kind" << payload.left(4);
     if (payload.startsWith("INVT ")) {
         joinChat(senderId, CommandLine::split(QString::fromUtf8(payload)));
+    } else if (payload.startsWith("IMSG\r\n")) {
+        answerMemo(senderId, payload);
+    }
+}
+
+void Bot::answerMemo(const QString &senderId, const QByteArray &payload)
+{
+    Q_UNUSED(payload)
+    if (!m_pServer) {
+        return;
+    }
+    // Two bots would write to each other for ever.
+    const StoredAccount sender = m_pServer->store()->account(senderId);
+    if (!sender.isValid() || sender.bot) {
+        return;
+    }
+    const QString text = QString::fromUtf8(s_memoReplies[QRandomGenerator::global()->bounded(int(std::size(s_memoReplies)))]);
+    QTimer::singleShot(m_memoReplyDelayMs, this, [this, senderId, text] {
+        if (m_signedIn) {
+            sendMemo(senderId, text);
+        }
+    });
+}
+
+bool Bot::sendMemo(const QString &recipientId, const QString &text)
+{
+    if (!m_pServer) {
+        return false;
+    }
+    const QByteArray payload = MimeMessage::buildMemo(m_account.loginId, recipientId, text, QDateTime::currentDateTime(), QUuid::createUuid()).toUtf8();
+    const QByteArray memo = payload.mid(payload.indexOf("\r\n") + 2);
+    const MemoPostbox::Outcome outcome = m_pServer->memoPostbox()->post(m_account, {recipientId}, memo);
+    return outcome.isComplete();
+}
+
+void Bot::sendAwayMemo()
+{
+    ServiceStore *store = m_pServer->store();
+    const QString to = store->profileValue(m_account.cmn, QStringLiteral("away_memo_to"));
+    const QString text = store->profileValue(m_account.cmn, QStringLiteral("away_memo_text"));
+    const StoredAccount recipient = store->account(to);
+    if (!recipient.isValid() || text.isEmpty() || m_pServer->isOnline(recipient.cmn)) {
+        return;
+    }
+    // Once per data directory: the memo waits in the recipient's box from now on.
+    if (sendMemo(recipient.loginId, text)) {
+        store->setProfileValue(m_account.cmn, QStringLiteral("away_memo_to"), QString());
     }
 }
 
@@ -282,7 +359,43 @@ bool Bot::sendClientMessage(const QString &recipientId, const QByteArray &payloa
     return m_pServer->deliver(recipient.cmn, line + payload);
 }
 
+void Bot::setRequestReplyDelay(int milliseconds)
+{
+    m_requestReplyDelayMs = qMax(0, milliseconds);
+}
+
 void Bot::handleLine(const QStringList &fields)
 {
-    Q_UNUSED(fields)
+    // "ADDB 0 RL <CMN> <ID> [GREETING]": somebody put the bot on their list.
+    if (CommandLine::field(fields, 0) == QLatin1String("ADDB") && CommandLine::field(fields, 1) == QLatin1String("0")
+        && CommandLine::field(fields, 2) == QLatin1String("RL") && fields.size() >= 5) {
+        acceptRequestLater(fields.at(4));
+    }
+}
+
+void Bot::acceptRequestLater(const QString &requesterId)
+{
+    QTimer::singleShot(m_requestReplyDelayMs, this, [this, requesterId] {
+        acceptRequest(requesterId);
+    });
+}
+
+void Bot::acceptRequest(const QString &requesterId)
+{
+    if (!m_signedIn || !m_pServer) {
+        return;
+    }
+    ServiceStore *store = m_pServer->store();
+    const StoredAccount requester = store->account(requesterId);
+    if (!requester.isValid() || requester.cmn == m_account.cmn) {
+        return;
+    }
+    // Only an open request: the member lists the bot, the bot neither lists nor blocks them.
+    const StoredEntry mine = store->entry(m_account.cmn, requester.cmn);
+    if (!mine.rl || mine.fl || mine.bl) {
+        return;
+    }
+    if (!m_pServer->acceptBuddyRequest(m_account, requester)) {
+        qCWarning(KZEMVIK_SERVER) << "bot" << m_account.loginId << "could not accept a buddy request";
+    }
 }

@@ -42,8 +42,16 @@ public:
     //! Conversations the bot is in.
     int chatCount() const;
 
+    //! How long the bot "thinks" before it accepts a buddy request.
+    static constexpr int RequestReplyDelayMs = 1500;
+    void setRequestReplyDelay(int milliseconds);
+    //! How long the bot takes before it answers a memo.
+    static constexpr int MemoReplyDelayMs = 4000;
+    void setMemoReplyDelay(int milliseconds);
+
     void deliver(const QByteArray &bytes) override;
     void kill() override;
+    bool receivesInstantly() const override;
 
 protected:
     //! A client-to-client message (chat invitation, memo, file request) for this bot.
@@ -65,6 +73,15 @@ private:
     bool isBot(const QString &loginId) const;
     void endChat(ChatSession *chat);
     void onFrame(const LineFramer::Frame &frame);
+    //! Accepts a buddy request after a while: a scripted buddy never says no.
+    void acceptRequestLater(const QString &requesterId);
+    void acceptRequest(const QString &requesterId);
+    //! A memo arrived: a short answer memo follows after a while (never to another bot).
+    void answerMemo(const QString &senderId, const QByteArray &payload);
+    //! Sends a memo through the service, as a client's "CMSG" would; false when nobody took it.
+    bool sendMemo(const QString &recipientId, const QString &text);
+    //! The memo the demo data asked this bot to leave for somebody who is not signed in.
+    void sendAwayMemo();
 
     StoredAccount m_account;
     QPointer<SessionServer> m_pServer;
@@ -75,4 +92,6 @@ private:
     QList<QPointer<ChatSession>> m_chats;
     int m_typingDelayMs = 800;
     int m_replyDelayMs = 1800;
+    int m_requestReplyDelayMs = RequestReplyDelayMs;
+    int m_memoReplyDelayMs = MemoReplyDelayMs;
 };

@@ -3,9 +3,11 @@
 #include "localservice.h"
 #include "bot.h"
 #include "dispatchserver.h"
+#include "memopostbox.h"
 #include "server_debug.h"
 #include "sessionserver.h"
 #include "switchboardserver.h"
+#include "webserver.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -19,6 +21,8 @@ LocalService::~LocalService()
 {
     qDeleteAll(m_bots);
     m_bots.clear();
+    // Open web answers give their memos back to the postbox, which the session server owns.
+    delete m_pWeb;
     // The session server's clients sign out into the store while it is still open.
     delete m_pSession;
     delete m_pSwitchboard;
@@ -60,6 +64,8 @@ bool LocalService::start(const Options &options)
     m_options.limits.fitToDescriptorLimit();
     m_pSession = new SessionServer(&m_store);
     m_pSession->setLimits(m_options.limits);
+    m_pSession->setKeepAliveInterval(m_options.keepAliveMs);
+    m_pSession->memoPostbox()->setPushDelay(m_options.memoPushDelayMs);
     if (!m_pSession->listen(m_options.address, 0)) {
         m_error = QStringLiteral("session server: %1").arg(m_pSession->errorString());
         return false;
@@ -88,9 +94,15 @@ bool LocalService::start(const Options &options)
         m_error = QStringLiteral("dispatch server on port %1: %2").arg(m_options.dispatchPort).arg(m_pDispatch->errorString());
         return false;
     }
+    m_pWeb = new WebServer(&m_store, m_pSession);
+    if (!m_pWeb->listen(m_options.address, m_options.webPort)) {
+        m_error = QStringLiteral("web server: %1").arg(m_pWeb->errorString());
+        return false;
+    }
     announceListener(QStringLiteral("dispatch"), m_pDispatch->address(), m_pDispatch->port());
     announceListener(QStringLiteral("session"), m_pSession->address(), m_pSession->port());
     announceListener(QStringLiteral("switchboard"), m_pSwitchboard->address(), m_pSwitchboard->port());
+    announceListener(QStringLiteral("web"), m_pWeb->address(), m_pWeb->port());
 
     if (m_options.bots) {
         const QList<StoredAccount> accounts = m_store.botAccounts();
@@ -131,6 +143,11 @@ SessionServer *LocalService::sessionServer() const
 SwitchboardServer *LocalService::switchboardServer() const
 {
     return m_pSwitchboard;
+}
+
+WebServer *LocalService::webServer() const
+{
+    return m_pWeb;
 }
 
 const LocalService::Options &LocalService::options() const

@@ -13,6 +13,7 @@ class Bot;
 class DispatchServer;
 class SessionServer;
 class SwitchboardServer;
+class WebServer;
 
 //! The bundled Zemvik service: owns the store and every server role, and keeps the scripted buddies going.
 class LocalService : public QObject
@@ -23,8 +24,11 @@ public:
         QString dataDirectory; //!< empty: defaultDataDirectory()
         QHostAddress address = QHostAddress::LocalHost;
         quint16 dispatchPort = 5004;
-        quint16 webPort = 5080; //!< kept for the web pages role
+        quint16 webPort = 5080;
         bool bots = true;
+        int keepAliveMs = 60000; //!< signed-in clients are asked after this long of silence
+        //! How long kept memos wait for the memo page before they are pushed on the session.
+        int memoPushDelayMs = 10000;
         ServiceLimits limits;
     };
 
@@ -39,6 +43,7 @@ public:
     DispatchServer *dispatchServer() const;
     SessionServer *sessionServer() const;
     SwitchboardServer *switchboardServer() const;
+    WebServer *webServer() const;
     const Options &options() const;
     QList<Bot *> bots() const;
 
@@ -60,6 +65,7 @@ private:
     DispatchServer *m_pDispatch = nullptr;
     SessionServer *m_pSession = nullptr;
     SwitchboardServer *m_pSwitchboard = nullptr;
+    WebServer *m_pWeb = nullptr;
     QList<Bot *> m_bots;
     QString m_error;
 };

@@ -77,7 +77,13 @@ int main(int argc, char **argv)
         {QStringLiteral("dispatch-port"), QStringLiteral("Port of the dispatch server (default 5004, 0 picks a free one)."), QStringLiteral("N")},
         {QStringLiteral("web-port"), QStringLiteral("Port of the web pages (default 5080, 0 picks a free one)."), QStringLiteral("N")},
         {QStringLiteral("no-bots"), QStringLiteral("Do not keep the scripted demo buddies signed in.")},
+        {QStringLiteral("memo-push-delay"),
+         QStringLiteral("Milliseconds kept memos wait for the memo page after a sign-in before they are pushed (default 10000)."),
+         QStringLiteral("MS")},
         {QStringLiteral("watch-stdin"), QStringLiteral("Exit when standard input is closed (for a parent that may die first).")},
+        {QStringLiteral("keepalive-ms"),
+         QStringLiteral("Silence after which a signed-in client is asked whether it is there (default 60000)."),
+         QStringLiteral("N")},
         {QStringLiteral("limit"),
          QStringLiteral("Changes one bound put on peers (repeatable): %1.").arg(ServiceLimits::names().join(QStringLiteral(", "))),
          QStringLiteral("NAME=VALUE")},
@@ -102,6 +108,20 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("a port is a number from 0 to 65535"));
     }
     options.bots = !parser.isSet(QStringLiteral("no-bots"));
+    if (parser.isSet(QStringLiteral("keepalive-ms"))) {
+        bool ok = false;
+        options.keepAliveMs = parser.value(QStringLiteral("keepalive-ms")).toInt(&ok);
+        if (!ok || options.keepAliveMs < 100) {
+            return fail(QStringLiteral("the keep-alive is a number of milliseconds, at least 100"));
+        }
+    }
+    if (parser.isSet(QStringLiteral("memo-push-delay"))) {
+        bool ok = false;
+        options.memoPushDelayMs = parser.value(QStringLiteral("memo-push-delay")).toInt(&ok);
+        if (!ok || options.memoPushDelayMs < 0) {
+            return fail(QStringLiteral("--memo-push-delay takes milliseconds"));
+        }
+    }
     const QStringList limits = parser.values(QStringLiteral("limit"));
     for (const QString &assignment : limits) {
         QString error;

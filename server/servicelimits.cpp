@@ -9,8 +9,7 @@
 
 namespace
 {
-struct Entry
-{
+struct Entry {
     const char *name;
     int ServiceLimits::*member;
 };
@@ -40,8 +39,9 @@ const Entry s_entries[] = {
     {"dispatch-lifetime-ms", &ServiceLimits::dispatchLifetimeMs},
 };
 
-//! Descriptors the service needs besides its connections: the store, listeners, pipes, timers.
-constexpr rlim_t ReservedDescriptors = 64;
+//! Descriptors the service needs besides these connections: the store, listeners, pipes, timers,
+//! and the web role's own connections (WebServer::MaxConnections).
+constexpr rlim_t ReservedDescriptors = 128;
 constexpr int MinConnections = 8;
 }
 
@@ -80,9 +80,7 @@ QStringList ServiceLimits::names()
 
 void ServiceLimits::fitToDescriptorLimit()
 {
-    struct rlimit limit
-    {
-    };
+    struct rlimit limit = {};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return;
     }

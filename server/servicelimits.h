@@ -9,8 +9,7 @@
 //! said before signing in, how long silence is tolerated, output that may wait for a reader, and
 //! how fast sign-in attempts and switchboard keys may come. Deployments and tests change them
 //! with "--limit NAME=VALUE".
-struct ServiceLimits
-{
+struct ServiceLimits {
     // Connections each listener serves at once (lingering closed sockets included).
     int sessionConnections = 512;
     int switchboardConnections = 1024;

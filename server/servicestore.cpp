@@ -51,6 +51,13 @@ public:
     {
         return m_pStmt != nullptr;
     }
+    Statement &bind(int i, qint64 value)
+    {
+        if (m_pStmt) {
+            sqlite3_bind_int64(m_pStmt, i, value);
+        }
+        return *this;
+    }
     Statement &bind(int i, int value)
     {
         if (m_pStmt) {
@@ -91,6 +98,10 @@ public:
     {
         step();
         return m_pStmt && !m_failed;
+    }
+    qint64 int64Column(int i) const
+    {
+        return sqlite3_column_int64(m_pStmt, i);
     }
     int intColumn(int i) const
     {
@@ -143,6 +154,7 @@ const char *const s_schema =
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " recipient INTEGER NOT NULL REFERENCES accounts(cmn) ON DELETE CASCADE,"
     " sender_id TEXT NOT NULL, payload BLOB NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS memos_by_recipient ON memos(recipient, id);"
     // Member numbers look like member numbers, not like row counters.
     "INSERT INTO sqlite_sequence (name, seq) SELECT 'accounts', 100000"
     " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'accounts');";
@@ -621,33 +633,83 @@ bool ServiceStore::setProfileValue(int owner, const QString &key, const QString 
     return q.bind(1, owner).bind(2, key).bind(3, value).run();
 }
 
-bool ServiceStore::storeMemo(int recipient, const QString &senderId, const QByteArray &payload)
+qint64 ServiceStore::storeMemo(int recipient, const QString &senderId, const QByteArray &payload, bool *full)
 {
-    Statement count(m_pDb, "SELECT COUNT(*) FROM memos WHERE recipient = ?");
-    count.bind(1, recipient);
-    if (!count.step() || count.intColumn(0) >= MaxPendingMemos) {
-        setError(QStringLiteral("too many memos waiting"));
-        return false;
+    if (full) {
+        *full = false;
+    }
+    Statement box(m_pDb, "SELECT COUNT(*), COALESCE(SUM(LENGTH(payload)), 0) FROM memos WHERE recipient = ?");
+    box.bind(1, recipient);
+    if (!box.step()) {
+        setError(QStringLiteral("cannot count the memos waiting"));
+        return -1;
+    }
+    if (box.intColumn(0) >= MaxPendingMemos || box.int64Column(1) + payload.size() > MaxPendingMemoBytes) {
+        setError(QStringLiteral("the recipient's memo box is full"));
+        if (full) {
+            *full = true;
+        }
+        return -1;
     }
     Statement q(m_pDb, "INSERT INTO memos (recipient, sender_id, payload) VALUES (?, ?, ?)");
-    return q.bind(1, recipient).bind(2, senderId).bindBlob(3, payload).run();
+    if (!q.bind(1, recipient).bind(2, senderId).bindBlob(3, payload).run()) {
+        setError(QString::fromUtf8(sqlite3_errmsg(m_pDb)));
+        return -1;
+    }
+    return sqlite3_last_insert_rowid(m_pDb);
 }
 
-QList<StoredMemo> ServiceStore::takeMemos(int recipient)
+QList<StoredMemo> ServiceStore::pendingMemos(int recipient, int maxCount, qint64 maxBytes, const QSet<qint64> &skip, qint64 afterId) const
 {
     QList<StoredMemo> list;
-    {
-        Statement q(m_pDb, "SELECT sender_id, payload FROM memos WHERE recipient = ? ORDER BY id");
-        q.bind(1, recipient);
-        while (q.step()) {
-            list.append(StoredMemo{q.textColumn(0), q.blobColumn(1)});
+    qint64 bytes = 0;
+    Statement q(m_pDb, "SELECT id, sender_id, payload FROM memos WHERE recipient = ? AND id > ? ORDER BY id");
+    q.bind(1, recipient).bind(2, afterId);
+    while (list.size() < maxCount && q.step()) {
+        const qint64 id = q.int64Column(0);
+        if (skip.contains(id)) {
+            continue;
         }
-    }
-    if (!list.isEmpty()) {
-        Statement del(m_pDb, "DELETE FROM memos WHERE recipient = ?");
-        del.bind(1, recipient).run();
+        StoredMemo memo{id, q.textColumn(1), q.blobColumn(2)};
+        if (!list.isEmpty() && bytes + memo.payload.size() > maxBytes) {
+            break;
+        }
+        bytes += memo.payload.size();
+        list.append(memo);
     }
     return list;
+}
+
+int ServiceStore::pendingMemoCount(int recipient) const
+{
+    Statement q(m_pDb, "SELECT COUNT(*) FROM memos WHERE recipient = ?");
+    q.bind(1, recipient);
+    return q.step() ? q.intColumn(0) : 0;
+}
+
+qint64 ServiceStore::lastMemoId(int recipient) const
+{
+    Statement q(m_pDb, "SELECT COALESCE(MAX(id), 0) FROM memos WHERE recipient = ?");
+    q.bind(1, recipient);
+    return q.step() ? q.int64Column(0) : 0;
+}
+
+bool ServiceStore::deleteMemos(const QList<qint64> &ids)
+{
+    if (ids.isEmpty()) {
+        return true;
+    }
+    if (!beginTransaction()) {
+        return false;
+    }
+    for (const qint64 id : ids) {
+        Statement del(m_pDb, "DELETE FROM memos WHERE id = ?");
+        if (!del.bind(1, id).run()) {
+            rollback();
+            return false;
+        }
+    }
+    return commit();
 }
 
 bool ServiceStore::importFile(const QString &path)
@@ -722,6 +784,20 @@ bool ServiceStore::importFile(const QString &path)
             if (groupId < 0 || !addMembership(owner.cmn, buddy.cmn, groupId)) {
                 return fail(QStringLiteral("unknown group %1 of %2").arg(groupName, owner.loginId));
             }
+        }
+    }
+    // A memo a scripted buddy leaves for somebody while they are away (sent once the bot is up).
+    const QJsonArray awayMemos = root.value(QLatin1String("memosWhileAway")).toArray();
+    for (const QJsonValue &value : awayMemos) {
+        const QJsonObject m = value.toObject();
+        const StoredAccount from = account(m.value(QLatin1String("from")).toString());
+        const StoredAccount to = account(m.value(QLatin1String("to")).toString());
+        const QString text = m.value(QLatin1String("text")).toString();
+        if (!from.isValid() || !to.isValid() || text.isEmpty()) {
+            return fail(QStringLiteral("bad away memo %1").arg(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))));
+        }
+        if (!setProfileValue(from.cmn, QStringLiteral("away_memo_to"), to.loginId) || !setProfileValue(from.cmn, QStringLiteral("away_memo_text"), text)) {
+            return fail(QStringLiteral("cannot keep the away memo of %1").arg(from.loginId));
         }
     }
     return commit();

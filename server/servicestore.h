@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -61,7 +62,9 @@ struct StoredWatcher {
     bool blocked = false; //!< the watched member blocks this watcher
 };
 
+//! A memo kept for a recipient: the "IMSG" block as its sender wrote it.
 struct StoredMemo {
+    qint64 id = 0;
     QString senderId;
     QByteArray payload;
 };
@@ -73,7 +76,9 @@ class ServiceStore
 public:
     static constexpr int DefaultGroupId = 0;
     static constexpr int MaxGroups = 1000;
+    //! What one recipient's box may hold at once, by count and by bytes.
     static constexpr int MaxPendingMemos = 1000;
+    static constexpr qint64 MaxPendingMemoBytes = 4 * 1024 * 1024;
     static constexpr int MaxProfileKeys = 100;
 
     ServiceStore();
@@ -126,9 +131,18 @@ public:
     QString profileValue(int owner, const QString &key) const;
     bool setProfileValue(int owner, const QString &key, const QString &value);
 
-    bool storeMemo(int recipient, const QString &senderId, const QByteArray &payload);
-    //! Returns and deletes the memos kept for recipient, oldest first.
-    QList<StoredMemo> takeMemos(int recipient);
+    //! Keeps a memo for recipient; its id, or -1 (errorString()). *full is set when the
+    //! recipient's box has no room left for it.
+    qint64 storeMemo(int recipient, const QString &senderId, const QByteArray &payload, bool *full = nullptr);
+    //! The recipient's memos oldest first, leaving out those in skip: at most maxCount of them and,
+    //! past the first, no more than maxBytes of payload in all.
+    //! afterId > 0 leaves out the memos up to that id.
+    QList<StoredMemo> pendingMemos(int recipient, int maxCount, qint64 maxBytes, const QSet<qint64> &skip = {}, qint64 afterId = 0) const;
+    int pendingMemoCount(int recipient) const;
+    //! The id of the newest memo kept for recipient, 0 when there is none.
+    qint64 lastMemoId(int recipient) const;
+    //! Deletes the memos with these ids in one transaction.
+    bool deleteMemos(const QList<qint64> &ids);
 
     //! Runs several edits as one transaction; rolled back when any of them fails.
     bool beginTransaction();

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sessionclient.h"
 #include "commandline.h"
+#include "memopostbox.h"
 #include "server_debug.h"
 #include "serviceerror.h"
 #include "sessionserver.h"
@@ -59,13 +60,10 @@ SessionClient::SessionClient(QTcpSocket *socket, SessionServer *server)
     , m_pServer(server)
     , m_pStore(server->store())
     , m_pTicketTimer(new QTimer(this))
+    , m_pKeepAliveTimer(new QTimer(this))
 {
-    m_pChannel->setPayloadCommands({QStringLiteral("CTOC"),
-                                    QStringLiteral("CMSG"),
-                                    QStringLiteral("CPRF"),
-                                    QStringLiteral("RMBG"),
-                                    QStringLiteral("MVBG"),
-                                    QStringLiteral("CPBG")});
+    m_pChannel->setPayloadCommands(
+        {QStringLiteral("CTOC"), QStringLiteral("CMSG"), QStringLiteral("CPRF"), QStringLiteral("RMBG"), QStringLiteral("MVBG"), QStringLiteral("CPBG")});
     // Until the member has signed in, only a sign-in is worth reading.
     const ServiceLimits &limits = server->limits();
     m_pChannel->setMaxLineLength(limits.signInLineBytes);
@@ -75,6 +73,9 @@ SessionClient::SessionClient(QTcpSocket *socket, SessionServer *server)
     connect(m_pChannel, &LineChannel::frameReceived, this, &SessionClient::handle);
     connect(m_pChannel, &LineChannel::closed, this, &SessionClient::onClosed);
     m_pChannel->attach(socket);
+    m_pKeepAliveTimer->setSingleShot(true);
+    m_pKeepAliveTimer->setInterval(server->keepAliveInterval());
+    connect(m_pKeepAliveTimer, &QTimer::timeout, this, &SessionClient::keepAlive);
     m_pTicketTimer->setInterval(TicketIntervalMs);
     connect(m_pTicketTimer, &QTimer::timeout, this, [this] {
         if (m_account.isValid() && m_pServer) {
@@ -103,6 +104,11 @@ void SessionClient::deliver(const QByteArray &bytes)
     }
 }
 
+bool SessionClient::hasUnsentOutput() const
+{
+    return m_pChannel->pendingWriteBytes() > 0;
+}
+
 void SessionClient::kill()
 {
     // The server has already taken the sign-in away from this connection.
@@ -128,6 +134,7 @@ void SessionClient::close()
     }
     m_closing = true;
     m_pTicketTimer->stop();
+    m_pKeepAliveTimer->stop();
     if (m_pSignInTimer) {
         m_pSignInTimer->stop();
     }
@@ -146,6 +153,23 @@ void SessionClient::reply(const QString &line)
     deliver(line.toUtf8() + "\r\n");
 }
 
+void SessionClient::keepAlive()
+{
+    if (!m_account.isValid() || m_closing) {
+        return;
+    }
+    if (m_keepAliveAsked) {
+        qCDebug(KZEMVIK_SERVER) << "closing a connection that stopped answering";
+        close();
+        return;
+    }
+    // As a real server does, in turns: "PING" wants a "PING" back, "PACK n" a "PNAK n".
+    ++m_keepAliveSeq;
+    reply(QStringLiteral("%1 %2").arg(m_keepAliveSeq % 2 ? QStringLiteral("PING") : QStringLiteral("PACK")).arg(m_keepAliveSeq));
+    m_keepAliveAsked = true;
+    m_pKeepAliveTimer->start();
+}
+
 void SessionClient::error(int number, const QString &tid)
 {
     reply(QStringLiteral("%1 %2").arg(number).arg(tid));
@@ -156,7 +180,11 @@ void SessionClient::handle(const LineFramer::Frame &frame)
     if (m_closing || !m_pServer) {
         return;
     }
-    if (!m_account.isValid()) {
+    // Any line is a sign of life, an answer to our question or not.
+    m_keepAliveAsked = false;
+    if (m_account.isValid()) {
+        m_pKeepAliveTimer->start();
+    } else {
         if (++m_linesBeforeSignIn > m_pServer->limits().signInLines) {
             qCDebug(KZEMVIK_SERVER) << "closing a connection that says much and does not sign in";
             close();
@@ -174,6 +202,10 @@ void SessionClient::process(const LineFramer::Frame &frame)
 {
     const QStringList &f = frame.fields;
     const QString command = field(f, 0);
+    if (m_account.isValid()) {
+        // Whatever the member sends now was sent after the memos that have left us.
+        m_pServer->memoPostbox()->commandReceived(m_account.cmn);
+    }
     if (command == QLatin1String("LOUT")) {
         close();
         return;
@@ -281,6 +313,7 @@ void SessionClient::signIn(const QStringList &f, const QString &tid)
     m_pChannel->setMaxLineLength(CommandLine::MaxLineLength);
     m_pChannel->setMaxPayloadLength(CommandLine::MaxPayloadLength);
     m_pChannel->setIdleTimeout(limits.sessionIdleMs);
+    m_pKeepAliveTimer->start();
 
     const QString link = linkedId();
     const StoredAccount linked = link.isEmpty() ? StoredAccount() : m_pStore->account(link);
@@ -394,11 +427,8 @@ void SessionClient::sendBuddyList(const QString &tid)
         out += line.join(QLatin1Char(' ')).toUtf8() + "\r\n";
     }
     out += m_pServer->initialPresence(m_account.cmn);
-    const QList<StoredMemo> memos = m_pStore->takeMemos(m_account.cmn);
-    for (const StoredMemo &memo : memos) {
-        out += QStringLiteral("CTOC 0 %1 %2\r\n").arg(memo.senderId).arg(memo.payload.size()).toUtf8() + memo.payload;
-    }
     deliver(out);
+    m_pServer->memoPostbox()->listSent(m_account.cmn);
 }
 
 void SessionClient::changeStatus(const QStringList &f, const QString &tid)
@@ -511,6 +541,12 @@ void SessionClient::editMemberships(const QString &command, const QStringList &f
             ok = ok && m_pStore->addMembership(m_account.cmn, e.buddy, e.to);
         }
     }
+    // A buddy on the list always has a group: out of its last one it goes to the default group.
+    for (const Edit &e : std::as_const(edits)) {
+        if (ok && remove && !m_pStore->isInAnyGroup(m_account.cmn, e.buddy)) {
+            ok = m_pStore->addMembership(m_account.cmn, e.buddy, ServiceStore::DefaultGroupId);
+        }
+    }
     if (!ok || !m_pStore->commit()) {
         m_pStore->rollback();
         error(ServiceError::ServiceTrouble, tid);
@@ -521,24 +557,7 @@ void SessionClient::editMemberships(const QString &command, const QStringList &f
 
 bool SessionClient::writeEntries(const StoredEntry &mine, const StoredEntry &theirs, bool addToDefaultGroup)
 {
-    const int me = m_account.cmn;
-    const int buddy = mine.buddyCmn;
-    const QString theySawMe = m_pServer->seenStatus(me, buddy);
-    const QString iSawThem = m_pServer->seenStatus(buddy, me);
-    if (!m_pStore->beginTransaction()) {
-        return false;
-    }
-    bool ok = m_pStore->setEntry(me, mine) && m_pStore->setEntry(buddy, theirs);
-    if (ok && addToDefaultGroup && mine.fl && !m_pStore->isInAnyGroup(me, buddy)) {
-        ok = m_pStore->addMembership(me, buddy, ServiceStore::DefaultGroupId);
-    }
-    if (!ok || !m_pStore->commit()) {
-        m_pStore->rollback();
-        return false;
-    }
-    m_pServer->refreshPresence(me, buddy, theySawMe);
-    m_pServer->refreshPresence(buddy, me, iSawThem);
-    return true;
+    return m_pServer->writeListEntries(m_account.cmn, mine, theirs, addToDefaultGroup);
 }
 
 void SessionClient::addToList(const QStringList &f, const QString &tid)
@@ -586,8 +605,7 @@ void SessionClient::removeFromList(const QStringList &f, const QString &tid)
 {
     const QString list = field(f, 2);
     const StoredAccount buddy = m_pStore->account(field(f, 4));
-    if ((list != QLatin1String("FL") && list != QLatin1String("AL") && list != QLatin1String("BL")) || !buddy.isValid()
-        || buddy.cmn == m_account.cmn) {
+    if ((list != QLatin1String("FL") && list != QLatin1String("AL") && list != QLatin1String("BL")) || !buddy.isValid() || buddy.cmn == m_account.cmn) {
         error(ServiceError::InvalidArgument, tid);
         return;
     }
@@ -632,7 +650,6 @@ void SessionClient::buddyRequest(const QStringList &f, const QString &tid)
     }
     StoredEntry mine = m_pStore->entry(m_account.cmn, other.cmn);
     StoredEntry theirs = m_pStore->entry(other.cmn, m_account.cmn);
-    const QString myNick = m_account.nick.isEmpty() ? m_account.name : m_account.nick;
     if (kind == QLatin1String("REQST")) {
         const QString message = CommandLine::unescapeField(field(f, 6)).left(MaxRequestMessageLength);
         mine.fl = true;
@@ -646,24 +663,13 @@ void SessionClient::buddyRequest(const QStringList &f, const QString &tid)
             return;
         }
         reply(QStringLiteral("ADSB %1 REQST %2 %3 %4").arg(tid).arg(other.cmn).arg(escape(other.name), other.loginId));
-        m_pServer->deliver(other.cmn,
-                           QStringLiteral("ADDB 0 RL %1 %2 %3\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(message)).toUtf8());
+        m_pServer->deliver(other.cmn, QStringLiteral("ADDB 0 RL %1 %2 %3\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(message)).toUtf8());
     } else if (kind == QLatin1String("ACCPT")) {
-        mine.fl = true;
-        mine.al = true;
-        mine.bl = false;
-        mine.message.clear();
-        theirs.rl = true;
-        if (!writeEntries(mine, theirs, true)) {
+        if (!m_pServer->acceptBuddyRequest(m_account, other)) {
             error(ServiceError::ServiceTrouble, tid);
             return;
         }
         reply(QStringLiteral("ADSB %1 ACCPT %2 %3 %4").arg(tid).arg(other.cmn).arg(escape(other.name), other.loginId));
-        m_pServer->deliver(other.cmn,
-                           QStringLiteral("ADSB 0 ACCPT %1 %2 %3\r\nADDB 0 RL %1 %2\r\n")
-                               .arg(m_account.cmn)
-                               .arg(m_account.loginId, escape(myNick))
-                               .toUtf8());
     } else {
         // Only a request that is waiting can be declined: the other lists me, I do not list them.
         if (!theirs.fl || mine.fl) {
@@ -747,7 +753,7 @@ bool SessionClient::refusesFrom(int recipient, const QString &privacyKey) const
     }
     const QString setting = m_pStore->profileValue(recipient, privacyKey);
     const bool buddiesOnly = privacyKey == QLatin1String("allow_buddy_only") ? setting.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0
-                                                                              : setting.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
+                                                                             : setting.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
     return buddiesOnly && !theirs.fl;
 }
 
@@ -780,31 +786,22 @@ void SessionClient::sendMemo(const QByteArray &payload, const QString &tid)
 {
     // The first line names the recipients; the rest ("IMSG" and the headers) is what they receive.
     const int end = payload.indexOf("\r\n");
-    const QByteArray memo = end < 0 ? QByteArray() : payload.mid(end + 2);
-    if (!memo.startsWith("IMSG")) {
+    if (end < 0) {
         error(ServiceError::InvalidArgument, tid);
         return;
     }
-    QStringList recipients = CommandLine::split(QString::fromUtf8(payload.left(end)));
-    recipients.removeDuplicates();
-    if (recipients.isEmpty() || recipients.size() > MaxMemoRecipients) {
+    const QStringList recipients = CommandLine::split(QString::fromUtf8(payload.left(end)));
+    const MemoPostbox::Outcome outcome = m_pServer->memoPostbox()->post(m_account, recipients, payload.mid(end + 2));
+    if (!outcome.accepted) {
         error(ServiceError::InvalidArgument, tid);
-        return;
+    } else if (outcome.storeFailed) {
+        error(ServiceError::ServiceTrouble, tid);
+    } else if (!outcome.isComplete()) {
+        const auto list = [](const QStringList &ids) {
+            return ids.isEmpty() ? QStringLiteral("%00") : ids.join(QStringLiteral("%09"));
+        };
+        reply(QStringLiteral("%1 %2 ").arg(ServiceError::MemoRefused).arg(tid) + list(outcome.full) + QLatin1Char(' ') + list(outcome.unknown));
+    } else {
+        reply(QStringLiteral("CMSG %1 OK").arg(tid));
     }
-    const QByteArray line = QStringLiteral("CTOC 0 %1 %2\r\n").arg(m_account.loginId).arg(memo.size()).toUtf8();
-    for (const QString &id : std::as_const(recipients)) {
-        const StoredAccount recipient = m_pStore->account(id);
-        if (!recipient.isValid()) {
-            qCDebug(KZEMVIK_SERVER) << "memo for an unknown ID dropped";
-            continue;
-        }
-        if (refusesFrom(recipient.cmn, QStringLiteral("allow_buddy_only"))) {
-            continue;
-        }
-        if (!m_pServer->deliver(recipient.cmn, line + memo) && !m_pStore->storeMemo(recipient.cmn, m_account.loginId, memo)) {
-            error(ServiceError::ServiceTrouble, tid);
-            return;
-        }
-    }
-    reply(QStringLiteral("CMSG %1 OK").arg(tid));
 }

@@ -25,7 +25,6 @@ public:
     static constexpr int MaxGroupNameLength = 60;
     static constexpr int MaxNickLength = 100;
     static constexpr int MaxRequestMessageLength = 400;
-    static constexpr int MaxMemoRecipients = 100;
 
     //! Takes over socket; the client is a child of server and deletes itself when the connection ends.
     //! Without a socket its channel (a child) is fed by hand, and answers go nowhere (fuzzing).
@@ -34,6 +33,7 @@ public:
 
     void deliver(const QByteArray &bytes) override;
     void kill() override;
+    bool hasUnsentOutput() const override;
     //! The server is going away: forget it without calling back.
     void detach();
 
@@ -44,6 +44,9 @@ private:
     void close();
 
     void reply(const QString &line);
+    //! No line from a signed-in client for a while: ask it ("PING", "PACK"), or drop it when it
+    //! did not answer the last question.
+    void keepAlive();
     void error(int number, const QString &tid);
 
     void signIn(const QStringList &f, const QString &tid);
@@ -79,6 +82,9 @@ private:
     SessionServer *m_pServer;
     ServiceStore *m_pStore;
     QTimer *m_pTicketTimer;
+    QTimer *m_pKeepAliveTimer;
+    int m_keepAliveSeq = 0;
+    bool m_keepAliveAsked = false;
     QTimer *m_pSignInTimer = nullptr; //!< runs while an attempt waits for its account's delay
     LineFramer::Frame m_heldSignIn;
     QList<LineFramer::Frame> m_waiting; //!< what came after the held attempt

@@ -14,4 +14,14 @@ public:
     virtual void deliver(const QByteArray &bytes) = 0;
     //! Another sign-in of the same ID took over; the endpoint must let go.
     virtual void kill() = 0;
+    //! Bytes handed to deliver() that have not left the service yet.
+    virtual bool hasUnsentOutput() const
+    {
+        return false;
+    }
+    //! deliver() is the receipt itself (an in-process member), nothing can be lost after it.
+    virtual bool receivesInstantly() const
+    {
+        return false;
+    }
 };

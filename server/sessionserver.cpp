@@ -3,6 +3,7 @@
 #include "sessionserver.h"
 #include "commandline.h"
 #include "connectiongate.h"
+#include "memopostbox.h"
 #include "server_debug.h"
 #include "sessionclient.h"
 #include "sessionendpoint.h"
@@ -28,6 +29,7 @@ SessionServer::SessionServer(ServiceStore *store, QObject *parent)
     , m_pStore(store)
     , m_pServer(new QTcpServer(this))
     , m_pGate(new ConnectionGate(QStringLiteral("session"), this))
+    , m_pPostbox(new MemoPostbox(store, this))
 {
     setLimits(m_limits);
     connect(m_pServer, &QTcpServer::newConnection, this, &SessionServer::acceptConnections);
@@ -85,6 +87,21 @@ SignInGuard *SessionServer::signInGuard()
     return &m_signInGuard;
 }
 
+void SessionServer::setKeepAliveInterval(int ms)
+{
+    m_keepAliveMs = qMax(1, ms);
+}
+
+int SessionServer::keepAliveInterval() const
+{
+    return m_keepAliveMs;
+}
+
+MemoPostbox *SessionServer::memoPostbox() const
+{
+    return m_pPostbox;
+}
+
 void SessionServer::setSwitchboardProvider(SwitchboardProvider provider)
 {
     m_switchboardProvider = std::move(provider);
@@ -132,6 +149,7 @@ void SessionServer::signOut(SessionEndpoint *endpoint)
     }
     const Online online = m_online.take(cmn);
     m_tickets.remove(online.ticket);
+    m_pPostbox->signedOut(cmn);
     announce(cmn, online.status, QStringLiteral("F"));
     qCDebug(KZEMVIK_SERVER) << "signed out:" << online.loginId;
     Q_EMIT signedOut(online.loginId);
@@ -153,6 +171,12 @@ int SessionServer::memberOf(const SessionEndpoint *endpoint) const
 bool SessionServer::isOnline(int cmn) const
 {
     return m_online.contains(cmn);
+}
+
+SessionEndpoint *SessionServer::endpoint(int cmn) const
+{
+    const auto it = m_online.constFind(cmn);
+    return it == m_online.constEnd() ? nullptr : it->endpoint;
 }
 
 QString SessionServer::status(int cmn) const
@@ -294,6 +318,47 @@ void SessionServer::refreshPresence(int member, int watcher, const QString &befo
     }
     const StoredAccount account = m_pStore->account(member);
     deliver(watcher, presenceLine("NTFY", account.loginId, now, member, shownNick(account)));
+}
+
+bool SessionServer::writeListEntries(int owner, const StoredEntry &mine, const StoredEntry &theirs, bool addToDefaultGroup)
+{
+    const int buddy = mine.buddyCmn;
+    const QString theySawMe = seenStatus(owner, buddy);
+    const QString iSawThem = seenStatus(buddy, owner);
+    if (!m_pStore->beginTransaction()) {
+        return false;
+    }
+    bool ok = m_pStore->setEntry(owner, mine) && m_pStore->setEntry(buddy, theirs);
+    if (ok && addToDefaultGroup && mine.fl && !m_pStore->isInAnyGroup(owner, buddy)) {
+        ok = m_pStore->addMembership(owner, buddy, ServiceStore::DefaultGroupId);
+    }
+    if (!ok || !m_pStore->commit()) {
+        m_pStore->rollback();
+        return false;
+    }
+    refreshPresence(owner, buddy, theySawMe);
+    refreshPresence(buddy, owner, iSawThem);
+    return true;
+}
+
+bool SessionServer::acceptBuddyRequest(const StoredAccount &member, const StoredAccount &requester)
+{
+    StoredEntry mine = m_pStore->entry(member.cmn, requester.cmn);
+    StoredEntry theirs = m_pStore->entry(requester.cmn, member.cmn);
+    mine.buddyCmn = requester.cmn;
+    theirs.buddyCmn = member.cmn;
+    mine.fl = true;
+    mine.al = true;
+    mine.bl = false;
+    mine.message.clear();
+    theirs.rl = true;
+    if (!writeListEntries(member.cmn, mine, theirs, true)) {
+        return false;
+    }
+    deliver(
+        requester.cmn,
+        QStringLiteral("ADSB 0 ACCPT %1 %2 %3\r\nADDB 0 RL %1 %2\r\n").arg(member.cmn).arg(member.loginId, CommandLine::escape(shownNick(member))).toUtf8());
+    return true;
 }
 
 bool SessionServer::deliver(int cmn, const QByteArray &bytes)

@@ -14,6 +14,7 @@
 #include <functional>
 
 class ConnectionGate;
+class MemoPostbox;
 class QTcpServer;
 class SessionEndpoint;
 
@@ -33,6 +34,8 @@ public:
     quint16 port() const;
     QString errorString() const;
     ServiceStore *store() const;
+    //! Where memos wait until their recipients have them.
+    MemoPostbox *memoPostbox() const;
 
     //! The bounds every client connection is held to; set before listening.
     void setLimits(const ServiceLimits &limits);
@@ -42,6 +45,11 @@ public:
 
     //! Where "RESS" answers come from; without a provider "RESS" gets an error reply.
     void setSwitchboardProvider(SwitchboardProvider provider);
+    //! A signed-in client that sent nothing for this long gets "PING" or "PACK"; one that stays
+    //! silent as long again is taken for gone and closed.
+    void setKeepAliveInterval(int ms);
+    int keepAliveInterval() const;
+    static constexpr int DefaultKeepAliveMs = 60000;
     SwitchboardTicket requestSwitchboard(const QString &userId) const;
 
     //! Registers a signed-in member. A session already signed in with the same ID is killed.
@@ -52,6 +60,8 @@ public:
     //! The signed-in member behind endpoint, 0 when there is none.
     int memberOf(const SessionEndpoint *endpoint) const;
     bool isOnline(int cmn) const;
+    //! The session of a signed-in member, nullptr when there is none.
+    SessionEndpoint *endpoint(int cmn) const;
     //! The member's own status letter; "F" when not signed in.
     QString status(int cmn) const;
     //! A new ticket for the member's web requests; the old one stops being valid.
@@ -73,6 +83,13 @@ public:
     void refreshPresence(int member, int watcher, const QString &before);
     //! What the watcher currently sees of the member, taking both lists into account.
     QString seenStatus(int member, int watcher) const;
+
+    //! Writes an edited pair of list rows (owner's for the buddy, the buddy's for the owner) in one
+    //! transaction and tells both sides what they see of each other afterwards.
+    bool writeListEntries(int owner, const StoredEntry &mine, const StoredEntry &theirs, bool addToDefaultGroup);
+    //! The member accepts the requester's buddy request: both are on each other's list, and the
+    //! requester is told ("ADSB 0 ACCPT", "ADDB 0 RL"). False when the store failed.
+    bool acceptBuddyRequest(const StoredAccount &member, const StoredAccount &requester);
 
     //! Sends bytes to a signed-in member; false when they are not signed in.
     bool deliver(int cmn, const QByteArray &bytes);
@@ -104,7 +121,9 @@ private:
     ConnectionGate *m_pGate;
     ServiceLimits m_limits;
     SignInGuard m_signInGuard;
+    MemoPostbox *m_pPostbox;
     SwitchboardProvider m_switchboardProvider;
     QHash<int, Online> m_online;
     QHash<QString, int> m_tickets;
+    int m_keepAliveMs = DefaultKeepAliveMs;
 };

@@ -24,8 +24,7 @@ public:
     int watchedAccounts() const;
 
 private:
-    struct Record
-    {
+    struct Record {
         int failures = 0;
         qint64 lastFailure = 0;
         qint64 notBefore = 0;

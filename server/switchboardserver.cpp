@@ -141,9 +141,10 @@ bool SwitchboardServer::recordInvitation(const QString &key, const QString &invi
         return false;
     }
     const QString inviter = folded(inviterId);
-    const bool member = folded(session->issuedTo) == inviter || std::any_of(session->members.cbegin(), session->members.cend(), [&inviter](const Connection *c) {
-                            return folded(c->loginId) == inviter;
-                        });
+    const bool member =
+        folded(session->issuedTo) == inviter || std::any_of(session->members.cbegin(), session->members.cend(), [&inviter](const Connection *c) {
+            return folded(c->loginId) == inviter;
+        });
     if (!member) {
         qCDebug(KZEMVIK_SERVER) << "switchboard: an invitation from" << inviterId << "who is not in that chat";
         return false;

@@ -13,6 +13,7 @@ Needs (Debian): librsvg2-bin imagemagick python3-pil fonts-nanum fonts-noto-colo
 Usage: data/tools/make_artwork.py            (writes data/pics, data/icons, data/emoticons and
                                               the overview data/pics/tools/contact-sheet.png)
        data/tools/make_artwork.py --sheet    (also writes labelled review sheets to /tmp/kzemvik-sheets)
+       data/tools/make_artwork.py --status   (only the status pictures of list, menus, header and tray)
 """
 
 import math
@@ -358,7 +359,8 @@ def make_status():
         defs, body = status_body(kind)
         picture(icon + ".png", 16, 16, body, defs=defs)
     # header status button: 18 px, the 16 glyph with a pixel of air
-    for name, kind in (("bi.bmp", "online"), ("bi2.bmp", "otherbusiness"), ("bi3.bmp", "vacant"), ("bi4.bmp", "offline")):
+    for name, kind in (("bi.bmp", "online"), ("bi2.bmp", "otherbusiness"), ("bi3.bmp", "vacant"), ("bi4.bmp", "offline"),
+                       ("bi5.bmp", "onphone"), ("bi6.bmp", "meeting")):
         defs, body = status_body(kind)
         picture(name, 18, 18, '<rect x="-1" y="-1" width="18" height="18" rx="4" fill="%s"/>' % BRAND_PALE + body,
                 defs=defs, kind="shape", vb="-1 -1 18 18")
@@ -903,6 +905,12 @@ def overview(path):
 
 
 def main():
+    if "--status" in sys.argv:
+        # Only the status pictures (list, menu, header, tray), leaving every other file alone.
+        make_status()
+        make_tray()
+        shutil.rmtree(TMP, ignore_errors=True)
+        return
     for d in (PICS, TRAY, ICONS, EMO):
         os.makedirs(d, exist_ok=True)
         for f in os.listdir(d):

@@ -4,17 +4,25 @@
 
 #include "account.h"
 #include "app_debug.h"
+#include "buddyrouter.h"
 #include "buddytreemodel.h"
 #include "chatrouter.h"
 #include "contactmodel.h"
+#include "desktopalerts.h"
+#include "desktopidlesource.h"
+#include "featureset.h"
 #include "group.h"
 #include "kzemvikdcop.h"
 #include "kzemvikmainview.h"
 #include "linklabel.h"
 #include "loginview.h"
 #include "logoutview.h"
+#include "memomanager.h"
+#include "memorouter.h"
 #include "messageboxes.h"
 #include "networkwindow.h"
+#include "popupstack.h"
+#include "servicewebcalls.h"
 #include "settings.h"
 #include "shapebutton.h"
 #include "systemtraywidget.h"
@@ -47,7 +55,9 @@ KZemvik::KZemvik(QWidget *parent)
     m_pStack->setObjectName(QStringLiteral("views"));
     setCentralWidget(m_pStack);
     resize(500, 700);
-    qCDebug(KZEMVIK_APP) << "HTML DIR : [" << QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/kzemvik"), QStandardPaths::LocateDirectory) << "]";
+    qCDebug(KZEMVIK_APP) << "HTML DIR : ["
+                         << QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/kzemvik"), QStandardPaths::LocateDirectory)
+                         << "]";
 }
 
 KZemvik::~KZemvik()
@@ -56,12 +66,19 @@ KZemvik::~KZemvik()
         saveWindowProperties();
     }
     // The windows show the session's lists: they go before it.
+    delete m_pBuddies;
+    m_pBuddies = nullptr;
     delete m_pChats;
     m_pChats = nullptr;
+    delete m_pAlerts;
+    m_pAlerts = nullptr;
+    delete m_pMemos;
+    m_pMemos = nullptr;
     delete m_pMainView;
     m_pMainView = nullptr;
     delete m_pSession;
     m_pSession = nullptr;
+    delete m_pIdle;
     delete m_pNetworkWindow;
 }
 
@@ -73,6 +90,26 @@ ClientSession *KZemvik::session() const
 ChatRouter *KZemvik::chats() const
 {
     return m_pChats;
+}
+
+DesktopAlerts *KZemvik::alerts() const
+{
+    return m_pAlerts;
+}
+
+BuddyRouter *KZemvik::buddies() const
+{
+    return m_pBuddies;
+}
+
+MemoRouter *KZemvik::memos() const
+{
+    return m_pMemos;
+}
+
+ServiceWebCalls *KZemvik::webCalls() const
+{
+    return m_pWebCalls;
 }
 
 LoginView *KZemvik::loginView() const
@@ -131,7 +168,8 @@ bool KZemvik::initialize()
     m_pNetworkWindow->setObjectName(QStringLiteral("network window"));
     m_pNetworkWindow->resize(500, 600);
     m_pNetworkWindow->move(0, 0);
-    for (ZemvikConnection *connection : {static_cast<ZemvikConnection *>(m_pSession->dispatchConnection()), static_cast<ZemvikConnection *>(m_pSession->connection())}) {
+    for (ZemvikConnection *connection :
+         {static_cast<ZemvikConnection *>(m_pSession->dispatchConnection()), static_cast<ZemvikConnection *>(m_pSession->connection())}) {
         connect(connection, &ZemvikConnection::messageSent, m_pNetworkWindow, &NetworkWindow::addOutgoingServerMessage);
         connect(connection, &ZemvikConnection::messageReceived, m_pNetworkWindow, &NetworkWindow::addIncomingServerMessage);
     }
@@ -146,10 +184,37 @@ bool KZemvik::initialize()
     connect(m_pTray, &SystemTrayWidget::quitSelected, this, &KZemvik::slotCloseApp);
     connect(action(QStringLiteral("Quit")), &QAction::triggered, this, &KZemvik::slotCloseApp);
 
+    // Popups, sounds and desktop notices; the popups sit at the tray icon once it says where it is.
+    m_pAlerts = new DesktopAlerts(m_pSession, nullptr, this);
+    connect(m_pTray, &SystemTrayWidget::iconPositionKnown, m_pAlerts->popups(), &PopupStack::setTrayPosition);
+    connect(m_pAlerts, &DesktopAlerts::unreadMemosChanged, m_pTray, &SystemTrayWidget::setUnreadMemoCount);
+    // Auto-away follows the desktop's idle time.
+    m_pIdle = new DesktopIdleSource;
+    m_pSession->setIdleSource(m_pIdle);
+
     m_pChats = new ChatRouter(m_pSession, this, m_pMainView, m_pNetworkWindow);
+    m_pChats->setAlerts(m_pAlerts);
+    m_pMainView->setMuteList(m_pAlerts->mutes());
     connect(m_pChats, &ChatRouter::setupRequested, this, &KZemvik::slotSetup);
     connect(m_pChats, &ChatRouter::statusRequested, this, &KZemvik::applyStatus);
     connect(action(QStringLiteral("OpenChatBox")), &QAction::triggered, m_pChats, &ChatRouter::slotViewChatBox);
+    m_pBuddies = new BuddyRouter(m_pSession, this, m_pMainView, m_pChats);
+    connect(m_pBuddies, &BuddyRouter::setupRequested, this, &KZemvik::slotSetup);
+
+    m_pMemos = new MemoRouter(new MemoManager(m_pSession), this);
+    m_pMemos->memos()->setParent(m_pMemos);
+    m_pMemos->setContacts(m_pSession->contacts()->buddies(), m_pSession->contacts()->groups());
+    connect(m_pMainView, &KZemvikMainview::startMemoView, m_pMemos, &MemoRouter::slotViewMemo);
+    connect(m_pChats, &ChatRouter::memoRequested, m_pMemos, &MemoRouter::slotViewMemo);
+    connect(m_pSession, &ClientSession::newMemoRequested, m_pMemos, [this] {
+        m_pMemos->slotViewMemo(QString());
+    });
+    connect(m_pSession, &ClientSession::storedMemoCommand, m_pMemos, &MemoRouter::runStoredCommand);
+    connect(m_pMemos, &MemoRouter::unreadCountChanged, m_pMainView, &KZemvikMainview::setMemoCount);
+    connect(m_pMemos, &MemoRouter::replyOptionsRequested, this, &KZemvik::slotSetup);
+    connect(m_pMemos, &MemoRouter::memoBoxRequested, m_pChats, &ChatRouter::openViewer);
+    m_pWebCalls = new ServiceWebCalls(m_pSession, this);
+    FeatureSet::instance()->provide(FeatureSet::Memos);
 
     wireSession();
     wireMenus();
@@ -219,6 +284,7 @@ void KZemvik::wireSession()
         m_pDCOP->sendToViewer(method, argument);
     });
     connect(s, &ClientSession::memoCountReported, m_pMainView, &KZemvikMainview::setMemoCount);
+    connect(s, &ClientSession::memoCountReported, m_pTray, &SystemTrayWidget::setUnreadMemoCount);
 
     ContactModel *contacts = s->contacts();
     const auto groupsChanged = [this] {
@@ -374,7 +440,9 @@ void KZemvik::signedIn()
     }
     m_pMainView->slotEmoticonList(Settings::useEmoticonBuddyList());
     m_pLoginAction->setEnabled(false);
-    applyStatus(m_pLoginView->isHiddenLogin() ? 5 : 0);
+    // Back by itself after a drop: the status the user had (or chose meanwhile).
+    const int restore = m_pSession->takeStatusToRestore();
+    applyStatus(restore >= 0 ? restore : (m_pLoginView->isHiddenLogin() ? 5 : 0));
     writeBenchReadyFile();
 }
 
@@ -406,7 +474,8 @@ void KZemvik::signedOut(bool userLogout, bool wasSignedIn)
     Q_UNUSED(wasSignedIn)
     saveWindowProperties();
     m_pMainView->clearList();
-    if (userLogout) {
+    if (userLogout || m_pSession->isAutoRetrying()) {
+        // A drop that comes back by itself shows the signed-out window and the countdown.
         showLogoutView();
     } else if (!m_pLoginView->isHidden()) {
         m_pLoginView->focusPassword();
@@ -445,12 +514,14 @@ void KZemvik::slotCloseApp()
 
 void KZemvik::closeEvent(QCloseEvent *event)
 {
-    hide();
     if (!m_bQuit) {
-        // Closing the window only hides it; the program lives on behind the tray icon.
+        // Closing the window only hides it; the program lives on behind the tray icon (or, with
+        // no tray to bring it back, in the task bar).
+        slotMenuHide();
         event->ignore();
         return;
     }
+    hide();
     m_pDCOP->sendToViewer(QStringLiteral("dcopCommand"), QStringLiteral("QUIT"), true);
     event->accept();
 }
@@ -513,7 +584,7 @@ void KZemvik::statusChanged(int number, bool idle)
     m_pMainView->showStatus(number);
     if (idle) {
         // Auto-away leaves the account's letter alone: the picture says away all the same.
-        m_pTray->setPicture(QStringLiteral("main_list_state_vacant"));
+        m_pTray->showStatus(QStringLiteral("A"));
         return;
     }
     if (KSelectAction *menu = selectAction(QStringLiteral("status"))) {

@@ -6,13 +6,18 @@
 #include "kzemvikinterface.h"
 
 class Account;
+class BuddyRouter;
 class ChatRouter;
+class DesktopAlerts;
+class DesktopIdleSource;
 class KZemvikDCOP;
 class KZemvikMainview;
 class LoginView;
 class LogoutView;
+class MemoRouter;
 class NetworkWindow;
 class QStackedWidget;
+class ServiceWebCalls;
 class SystemTrayWidget;
 
 //! The main window and the hub that owns the windows. The session itself (connections, lists,
@@ -31,6 +36,10 @@ public:
 
     ClientSession *session() const;
     ChatRouter *chats() const;
+    DesktopAlerts *alerts() const;
+    BuddyRouter *buddies() const;
+    MemoRouter *memos() const;
+    ServiceWebCalls *webCalls() const;
     LoginView *loginView() const;
     LogoutView *logoutView() const;
     KZemvikMainview *mainView() const;
@@ -83,6 +92,11 @@ private:
 
     ClientSession *m_pSession = nullptr;
     ChatRouter *m_pChats = nullptr;
+    DesktopAlerts *m_pAlerts = nullptr;
+    DesktopIdleSource *m_pIdle = nullptr;
+    BuddyRouter *m_pBuddies = nullptr;
+    MemoRouter *m_pMemos = nullptr;
+    ServiceWebCalls *m_pWebCalls = nullptr;
     QStackedWidget *m_pStack = nullptr;
     LoginView *m_pLoginView = nullptr;
     LogoutView *m_pLogoutView = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "kzemvikinterface.h"
+#include "systemtraywidget.h"
 
 #include "settings.h"
 #include "weblinks.h"
@@ -111,12 +112,10 @@ bool KZemvikInterface::initInterface()
     friends->addAction(addSelectAction(QStringLiteral("Menu_Buddy_Move"), i18n("친구 이동(&O)"), {}));
     friends->addAction(addAction(QStringLiteral("Menu_Buddy_Delete"), i18n("친구 삭제(&D)"), QKeySequence(Qt::Key_Delete)));
     friends->addSeparator();
-    KSelectAction *naming = addSelectAction(QStringLiteral("Menu_Naming"),
-                                            i18n("친구 보기 방식(&U)"),
-                                            {i18n("친구 이름으로 보기(&R)"),
-                                             i18n("친구 대화명으로 보기(&N)"),
-                                             i18n("친구 이름+아이디로 보기(&M)"),
-                                             i18n("친구 이름+대화명으로 보기(&E)")});
+    KSelectAction *naming = addSelectAction(
+        QStringLiteral("Menu_Naming"),
+        i18n("친구 보기 방식(&U)"),
+        {i18n("친구 이름으로 보기(&R)"), i18n("친구 대화명으로 보기(&N)"), i18n("친구 이름+아이디로 보기(&M)"), i18n("친구 이름+대화명으로 보기(&E)")});
     naming->setCurrentItem(3);
     friends->addAction(naming);
     KSelectAction *sorting = addSelectAction(QStringLiteral("Menu_Sorting"),
@@ -271,9 +270,14 @@ void KZemvikInterface::slotConfigureShortcuts()
 
 void KZemvikInterface::slotSetGroupList(const QStringList &names)
 {
+    // An "&" in a group name is shown, not taken for a shortcut mark.
+    QStringList items;
+    for (QString name : names) {
+        items.append(name.replace(QLatin1Char('&'), QLatin1String("&&")));
+    }
     for (const char *name : {"Menu_Buddy_Copy", "Menu_Buddy_Move"}) {
         if (KSelectAction *a = selectAction(QString::fromLatin1(name))) {
-            a->setItems(names);
+            a->setItems(items);
         }
     }
 }
@@ -294,12 +298,17 @@ void KZemvikInterface::slotChangeStatusNumber(int status)
 
 void KZemvikInterface::slotMenuHide()
 {
-    hide();
+    // Hidden with no tray icon to click, the window would be gone for good.
+    if (SystemTrayWidget::isHostAvailable()) {
+        hide();
+    } else {
+        showMinimized();
+    }
 }
 
 void KZemvikInterface::slotAppClose()
 {
-    hide();
+    slotMenuHide();
 }
 
 void KZemvikInterface::slotOpenFileBox()

@@ -48,6 +48,7 @@ public Q_SLOTS:
     void slotSetGroupList(const QStringList &names);
     void slotUpdateStatusText(const QString &text);
     virtual void slotChangeStatusNumber(int status);
+    //! Hides the window while a tray is there to bring it back; otherwise minimises it.
     void slotMenuHide();
     void slotAppClose();
     void slotOpenFileBox();

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "instanceactivator.h"
 #include "instancelock.h"
 #include "kzemvik.h"
 #include "startup.h"
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     KLocalizedString::setApplicationDomain("kzemvik");
+    Startup::loadKoreanTranslations();
 
     KAboutData about(QStringLiteral("kzemvik"),
                      i18n("Zemvik 메신저"),
@@ -30,7 +32,8 @@ int main(int argc, char **argv)
                      QString(),
                      QStringLiteral("https://www.zemvik.example/"),
                      QStringLiteral("bugs@zemvik.example"));
-    about.setLicenseText(i18n("KZemvik is free software; you can redistribute it and/or modify it under the terms of the GNU General Public License, version 2 or later."));
+    about.setLicenseText(
+        i18n("KZemvik is free software; you can redistribute it and/or modify it under the terms of the GNU General Public License, version 2 or later."));
     KAboutData::setApplicationData(about);
 
     QCommandLineParser parser;
@@ -43,6 +46,8 @@ int main(int argc, char **argv)
     InstanceLock lock;
     if (!lock.acquire()) {
         std::fputs("kzemvik is already running!\n", stderr);
+        // The user asked for the program: show them the one that runs.
+        InstanceActivator::activateRunningInstance();
         return 0;
     }
 

@@ -13,6 +13,10 @@ public:
     {
         KMessageBox::information(parent, text, title);
     }
+    void informationOnce(QWidget *parent, const QString &text, const QString &title, const QString &dontShowAgainName) override
+    {
+        KMessageBox::information(parent, text, title, dontShowAgainName);
+    }
     void error(QWidget *parent, const QString &text, const QString &title) override
     {
         KMessageBox::error(parent, text, title);
@@ -28,6 +32,12 @@ MessageBoxes *s_installed = nullptr;
 }
 
 MessageBoxes::~MessageBoxes() = default;
+
+void MessageBoxes::informationOnce(QWidget *parent, const QString &text, const QString &title, const QString &dontShowAgainName)
+{
+    Q_UNUSED(dontShowAgainName)
+    information(parent, text, title);
+}
 
 MessageBoxes *MessageBoxes::instance()
 {

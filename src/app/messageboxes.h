@@ -14,6 +14,8 @@ public:
     virtual ~MessageBoxes();
     virtual void information(QWidget *parent, const QString &text, const QString &title) = 0;
     virtual void error(QWidget *parent, const QString &text, const QString &title) = 0;
+    //! An information the user may turn off for good ("don't show again", stored under name).
+    virtual void informationOnce(QWidget *parent, const QString &text, const QString &title, const QString &dontShowAgainName);
     //! True when the user answered yes.
     virtual bool questionYesNo(QWidget *parent, const QString &text, const QString &title) = 0;
 

@@ -5,12 +5,17 @@
 #include "account.h"
 #include "kzemvikinterface.h"
 #include "pics.h"
+#include "status.h"
 
 #include <KAboutData>
 #include <KStatusNotifierItem>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QIcon>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 SystemTrayWidget::SystemTrayWidget(KZemvikInterface *window)
     : QObject(window)
@@ -23,8 +28,12 @@ SystemTrayWidget::SystemTrayWidget(KZemvikInterface *window)
     m_pItem->setStatus(KStatusNotifierItem::Active);
     m_pItem->setTitle(KAboutData::applicationData().displayName());
     m_pItem->setToolTipTitle(KAboutData::applicationData().displayName());
-    setPicture(QStringLiteral("main_list_state_offline"));
+    showStatus(QStringLiteral("F"));
     connect(CurrentAccount::instance(), &CurrentAccount::changedStatus, this, &SystemTrayWidget::slotStatusChanged);
+    connect(m_pItem, &KStatusNotifierItem::activateRequested, this, [this](bool, const QPoint &position) {
+        rememberPosition(position);
+    });
+    connect(m_pItem, &KStatusNotifierItem::secondaryActivateRequested, this, &SystemTrayWidget::rememberPosition);
 
     // The item's own quit ends the program at once; ours asks first when chats are open.
     if (QAction *quit = m_pItem->action(QStringLiteral("quit"))) {
@@ -60,28 +69,19 @@ void SystemTrayWidget::buildMenu(QAction *loginAction)
 
 QString SystemTrayWidget::pictureForStatus(char status)
 {
-    switch (status) {
-    case 'O':
-        return QStringLiteral("main_list_state_online");
-    case 'A':
-        return QStringLiteral("main_list_state_vacant");
-    case 'B':
-        return QStringLiteral("main_list_state_otherbusiness");
-    case 'P':
-        return QStringLiteral("main_list_state_onphone");
-    case 'M':
-        return QStringLiteral("main_list_state_meeting");
-    default:
-        return QStringLiteral("main_list_state_offline");
-    }
+    return Status::trayIcon(QString(QLatin1Char(status)));
 }
 
 void SystemTrayWidget::setPicture(const QString &name)
 {
     m_picture = name;
-    const QPixmap pm = Pics::pixmap(name + QStringLiteral(".png"));
-    if (!pm.isNull()) {
-        m_pItem->setIconByPixmap(QIcon(pm));
+    // The tray's own drawing of the state (22 px, 44 px for HiDPI), else the list's picture.
+    QString file = Pics::path(QStringLiteral("tray/") + name + QStringLiteral(".png"));
+    if (file.isEmpty()) {
+        file = Pics::path(name + QStringLiteral(".png"));
+    }
+    if (!file.isEmpty()) {
+        m_pItem->setIconByPixmap(QIcon(file));
     } else {
         m_pItem->setIconByName(QStringLiteral("user-online"));
     }
@@ -92,7 +92,65 @@ QString SystemTrayWidget::pictureName() const
     return m_picture;
 }
 
+void SystemTrayWidget::showStatus(const QString &letter)
+{
+    setPicture(Status::trayIcon(letter));
+    const Status::Entry *entry = Status::byLetter(letter);
+    m_statusLabel = entry ? entry->menuLabel : Status::byNumber(Status::Offline)->menuLabel;
+    updateToolTip();
+}
+
+void SystemTrayWidget::setUnreadMemoCount(int count)
+{
+    m_unreadMemos = qMax(0, count);
+    updateToolTip();
+}
+
+int SystemTrayWidget::unreadMemoCount() const
+{
+    return m_unreadMemos;
+}
+
+QPoint SystemTrayWidget::iconPosition() const
+{
+    return m_iconPosition;
+}
+
+void SystemTrayWidget::rememberPosition(const QPoint &position)
+{
+    if (position.isNull() || position == m_iconPosition) {
+        return;
+    }
+    m_iconPosition = position;
+    Q_EMIT iconPositionKnown(position);
+}
+
+void SystemTrayWidget::updateToolTip()
+{
+    QString text = m_statusLabel;
+    if (m_unreadMemos > 0) {
+        text += QStringLiteral("\n읽지 않은 쪽지 %1개").arg(m_unreadMemos);
+    }
+    m_pItem->setToolTipSubTitle(text);
+}
+
+bool SystemTrayWidget::isHostAvailable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                               QStringLiteral("/StatusNotifierWatcher"),
+                               QStringLiteral("org.kde.StatusNotifierWatcher"),
+                               bus);
+        if (watcher.property("IsStatusNotifierHostRegistered").toBool()) {
+            return true;
+        }
+    }
+    // Without a status notifier host the item falls back to an old-style tray icon.
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void SystemTrayWidget::slotStatusChanged()
 {
-    setPicture(pictureForStatus(CurrentAccount::instance()->status));
+    showStatus(QString(QLatin1Char(CurrentAccount::instance()->status)));
 }

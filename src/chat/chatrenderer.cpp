@@ -3,8 +3,7 @@
 #include "chatrenderer.h"
 #include "chat_debug.h"
 #include "emoticontable.h"
-
-#include <QStandardPaths>
+#include "pics.h"
 
 namespace
 {
@@ -60,7 +59,7 @@ QString fontOpen(const QString &face, const QString &colour)
 }
 
 ChatRenderer::ChatRenderer()
-    : m_picsDirectory(withSlash(QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/pics"), QStandardPaths::LocateDirectory)))
+    : m_picsDirectory(Pics::directory())
 {
 }
 

@@ -17,7 +17,7 @@ struct EmoticonPage {
 class EmoticonTable
 {
 public:
-    //! Uses the installed "kzemvik/emoticons/" directory.
+    //! Uses the installed "kzemvik/emoticons/" directory, else the source tree's data/emoticons.
     EmoticonTable();
     //! Uses the given directory (tests, other installations).
     explicit EmoticonTable(const QString &directory);

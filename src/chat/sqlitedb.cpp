@@ -16,8 +16,7 @@
 
 namespace
 {
-const QString s_folderSchema = QStringLiteral(
-    "CREATE TABLE FOLDER (SN text, PSN text, FOLDERNAME text, FOLDERTYPE integer, FILENAME text, RESERVED text);");
+const QString s_folderSchema = QStringLiteral("CREATE TABLE FOLDER (SN text, PSN text, FOLDERNAME text, FOLDERTYPE integer, FILENAME text, RESERVED text);");
 
 QStringList memoSchema(const QString &table, const QString &lower)
 {
@@ -191,8 +190,7 @@ bool SQLiteDB::run(sqlite3 *db, const QString &statement, const QVariantList &va
                 int rc = SQLITE_OK;
                 if (value.isNull() && value.userType() != QMetaType::QString) {
                     rc = sqlite3_bind_null(stmt, i + 1);
-                } else if (value.userType() == QMetaType::Int || value.userType() == QMetaType::LongLong
-                           || value.userType() == QMetaType::UInt) {
+                } else if (value.userType() == QMetaType::Int || value.userType() == QMetaType::LongLong || value.userType() == QMetaType::UInt) {
                     rc = sqlite3_bind_int64(stmt, i + 1, value.toLongLong());
                 } else {
                     const QByteArray text = value.toString().toUtf8();
@@ -308,8 +306,7 @@ bool SQLiteDB::ensureSchema(const QString &file, const Schema &schema)
         return false;
     }
     Rows found;
-    bool ok = run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE;"),
-                  {schema.table}, &found);
+    bool ok = run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE;"), {schema.table}, &found);
     if (ok && found.isEmpty()) {
         // All of the schema or none: a failure leaves no half-made file behind that looks complete.
         ok = run(db, QStringLiteral("BEGIN IMMEDIATE;"), {});
@@ -334,7 +331,8 @@ bool SQLiteDB::openMemoStore(const QString &memoDirectory)
     m_memoDirectory = memoDirectory;
     bool ok = ensureSchema(memoFolderFile(), {QStringLiteral("FOLDER"), {s_folderSchema}});
     ok = ensureSchema(inboxFile(), {QStringLiteral("tb_local_inbox"), memoSchema(QStringLiteral("tb_local_inbox"), QStringLiteral("TB_local_inbox"))}) && ok;
-    ok = ensureSchema(outboxFile(), {QStringLiteral("TB_local_outbox"), memoSchema(QStringLiteral("TB_local_outbox"), QStringLiteral("TB_local_outbox"))}) && ok;
+    ok =
+        ensureSchema(outboxFile(), {QStringLiteral("TB_local_outbox"), memoSchema(QStringLiteral("TB_local_outbox"), QStringLiteral("TB_local_outbox"))}) && ok;
     return ok;
 }
 
@@ -399,16 +397,19 @@ bool SQLiteDB::insertMemo(const QString &file, const QString &table, const QVari
 bool SQLiteDB::insertInboxMemo(const QMap<QString, QString> &memo)
 {
     const QString content = memo.value(QStringLiteral("content"));
-    const QVariantList values{memo.value(QStringLiteral("uuid")),   memo.value(QStringLiteral("subject")),
-                              memo.value(QStringLiteral("from_full_id")), memo.value(QStringLiteral("to_ids")),
-                              memo.value(QStringLiteral("recv_date")),    content.length(),
-                              content,                                    1};
+    const QVariantList values{memo.value(QStringLiteral("uuid")),
+                              memo.value(QStringLiteral("subject")),
+                              memo.value(QStringLiteral("from_full_id")),
+                              memo.value(QStringLiteral("to_ids")),
+                              memo.value(QStringLiteral("recv_date")),
+                              content.length(),
+                              content,
+                              1};
     qCDebug(KZEMVIK_STORE) << "[ Q U E R Y ]:[" << memo.value(QStringLiteral("uuid")) << "]";
     return insertMemo(inboxFile(), QStringLiteral("tb_local_inbox"), values);
 }
 
-bool SQLiteDB::storeInboxMemo(const QString &memoId, const QString &sender, const QString &recipients, const QString &body,
-                              const QString &unread)
+bool SQLiteDB::storeInboxMemo(const QString &memoId, const QString &sender, const QString &recipients, const QString &body, const QString &unread)
 {
     bool isNumber = false;
     const int unreadValue = unread.toInt(&isNumber);
@@ -417,14 +418,12 @@ bool SQLiteDB::storeInboxMemo(const QString &memoId, const QString &sender, cons
         qCWarning(KZEMVIK_STORE).noquote() << m_lastError;
         return false;
     }
-    return insertMemo(inboxFile(), QStringLiteral("tb_local_inbox"),
-                      {memoId, subjectOf(body), sender, recipients, now(), body.length(), body, unreadValue});
+    return insertMemo(inboxFile(), QStringLiteral("tb_local_inbox"), {memoId, subjectOf(body), sender, recipients, now(), body.length(), body, unreadValue});
 }
 
 bool SQLiteDB::insertOutboxMemo(const QString &sender, const QString &recipients, const QString &body)
 {
-    return insertMemo(outboxFile(), QStringLiteral("tb_local_outbox"),
-                      {newUuid(), subjectOf(body), sender, recipients, now(), body.length(), body, 1});
+    return insertMemo(outboxFile(), QStringLiteral("tb_local_outbox"), {newUuid(), subjectOf(body), sender, recipients, now(), body.length(), body, 1});
 }
 
 bool SQLiteDB::insertChatLog(const QString &participantIds, const QString &text)
@@ -438,6 +437,11 @@ bool SQLiteDB::insertChatLog(const QString &participantIds, const QString &text)
 bool SQLiteDB::deleteInboxMemo(const QString &memoId)
 {
     return execute(inboxFile(), QStringLiteral("DELETE FROM tb_local_inbox WHERE UUID=?;"), {memoId});
+}
+
+bool SQLiteDB::containsInboxMemo(const QString &memoId)
+{
+    return !query(inboxFile(), QStringLiteral("SELECT 1 FROM tb_local_inbox WHERE UUID=?;"), {memoId}).isEmpty();
 }
 
 SQLiteDB::Rows SQLiteDB::readInboxMemo(const QString &memoId)

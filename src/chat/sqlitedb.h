@@ -66,12 +66,13 @@ public:
     //! A memo fetched from the web memo service: keys "uuid", "subject", "from_full_id", "to_ids", "recv_date", "content".
     bool insertInboxMemo(const QMap<QString, QString> &memo);
     //! A memo received in the session; unread is "1", or "0" when it was shown at once.
-    bool storeInboxMemo(const QString &memoId, const QString &sender, const QString &recipients, const QString &body,
-                        const QString &unread);
+    bool storeInboxMemo(const QString &memoId, const QString &sender, const QString &recipients, const QString &body, const QString &unread);
     bool insertOutboxMemo(const QString &sender, const QString &recipients, const QString &body);
     //! participantIds are the service IDs joined with ";".
     bool insertChatLog(const QString &participantIds, const QString &text);
     bool deleteInboxMemo(const QString &memoId);
+    //! Whether the inbox holds a memo with this ID already.
+    bool containsInboxMemo(const QString &memoId);
 
     //! SUSER, RUSER, BODYDATA of one memo; no rows when it is unknown.
     Rows readInboxMemo(const QString &memoId);

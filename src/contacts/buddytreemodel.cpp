@@ -84,6 +84,9 @@ void BuddyTreeModel::setContactModel(ContactModel *contacts)
         refreshBuddyRows(buddy);
     });
     connect(contacts, &ContactModel::buddyAdded, this, [this](Buddy *buddy, const QString &groupId) {
+        if (!buddy->onForwardList) {
+            return; // not on the user's list (a request in flight, a member who asked): no row
+        }
         if (m_tree == OnOffTree || m_tree == SearchTree) {
             rebuild();
         } else {
@@ -103,6 +106,8 @@ void BuddyTreeModel::setContactModel(ContactModel *contacts)
     });
     connect(contacts, &ContactModel::memberAdded, this, &BuddyTreeModel::rebuild);
     connect(contacts, &ContactModel::memberRemoved, this, &BuddyTreeModel::rebuild);
+    connect(contacts, &ContactModel::membersChanged, this, &BuddyTreeModel::rebuild);
+    connect(contacts, &ContactModel::listed, this, &BuddyTreeModel::rebuild);
 }
 
 void BuddyTreeModel::rebuild()
@@ -300,7 +305,8 @@ void BuddyTreeModel::buildGroupTree(bool onlineOnly)
             m_countedIn[buddy->handle].append(header);
         }
         if (onlineOnly) {
-            members.erase(std::remove_if(members.begin(), members.end(),
+            members.erase(std::remove_if(members.begin(),
+                                         members.end(),
                                          [](const Buddy *b) {
                                              return !Status::isOnline(b->status);
                                          }),
@@ -347,9 +353,10 @@ void BuddyTreeModel::buildSearchTree(const QString &text)
             : hasCase(entry.second)                     ? "555> Nothing handle value : "
                                                         : "666> Nothing handle value : ";
         QVector<const Buddy *> members = keptMembers(entry.first, prefix, nullptr);
-        members.erase(std::remove_if(members.begin(), members.end(),
+        members.erase(std::remove_if(members.begin(),
+                                     members.end(),
                                      [&text](const Buddy *b) {
-                                         return !b->name.contains(text) && !b->nick.contains(text);
+                                         return !matchesSearch(*b, text);
                                      }),
                       members.end());
         if (members.isEmpty()) {
@@ -360,6 +367,13 @@ void BuddyTreeModel::buildSearchTree(const QString &text)
         fillRows(header, members, header->id);
     }
     endResetModel();
+}
+
+bool BuddyTreeModel::matchesSearch(const Buddy &buddy, const QString &text)
+{
+    // What the user typed may be any part of what the list shows, in any letter case.
+    return buddy.name.contains(text, Qt::CaseInsensitive) || buddy.nick.contains(text, Qt::CaseInsensitive)
+        || buddy.loginId.contains(text, Qt::CaseInsensitive);
 }
 
 int BuddyTreeModel::rowPosition(const Header *header, const Row *row) const
@@ -626,8 +640,7 @@ QString BuddyTreeModel::buddyLabel(const Buddy &buddy, int namingMode)
     }
 }
 
-QString BuddyTreeModel::buddyHtml(const Buddy &buddy, int namingMode, const EmoticonFilter &filter,
-                                  const std::function<QString(const QString &)> &picturePath)
+QString BuddyTreeModel::buddyHtml(const Buddy &buddy, int namingMode, const EmoticonFilter &filter, const std::function<QString(const QString &)> &picturePath)
 {
     QString html;
     const QString statusPicture = picturePath(Status::listIcon(buddy.status, buddy.blocked));

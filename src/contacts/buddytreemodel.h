@@ -69,8 +69,10 @@ public:
     void clear();
     void buildGroupTree(bool onlineOnly);
     void buildOnOffTree();
-    //! Groups with at least one buddy whose name or nickname holds the text; headers always open.
+    //! Groups with at least one buddy whose name, nickname or ID holds the text in any letter
+    //! case; headers always open.
     void buildSearchTree(const QString &text);
+    static bool matchesSearch(const Buddy &buddy, const QString &text);
     Tree tree() const;
 
     //! The buddy's status already holds the new letter; oldLetter is what it was.
@@ -100,8 +102,7 @@ public:
 
     //! The rich-text cell of a buddy; every peer-supplied text is escaped before markup is added.
     //! picturePath turns a picture name into a file path (empty when there is none).
-    static QString buddyHtml(const Buddy &buddy, int namingMode, const EmoticonFilter &filter,
-                             const std::function<QString(const QString &)> &picturePath);
+    static QString buddyHtml(const Buddy &buddy, int namingMode, const EmoticonFilter &filter, const std::function<QString(const QString &)> &picturePath);
     //! Plain-text equivalent of buddyHtml's name part (tooltips, accessibility, tests).
     static QString buddyLabel(const Buddy &buddy, int namingMode);
 

@@ -182,6 +182,7 @@ bool ContactModel::setListFlag(const QString &loginId, const QString &list, bool
     if (!buddy) {
         return false;
     }
+    const bool wasListed = buddy->onForwardList;
     if (list == QLatin1String("RL")) {
         buddy->onReverseList = on;
     } else if (list == QLatin1String("FL")) {
@@ -198,6 +199,9 @@ bool ContactModel::setListFlag(const QString &loginId, const QString &list, bool
         return false;
     }
     Q_EMIT buddyChanged(buddy);
+    if (wasListed != buddy->onForwardList) {
+        Q_EMIT listed(buddy, buddy->onForwardList);
+    }
     return true;
 }
 
@@ -282,7 +286,10 @@ bool ContactModel::confirmBuddy(Buddy *buddy, const QString &handle, const QStri
         buddy->name = name;
         buddy->nick = name;
     }
-    buddy->status = QStringLiteral("F");
+    // Presence that arrived ahead of the answer stays.
+    if (buddy->status == QLatin1String("X")) {
+        buddy->status = QStringLiteral("F");
+    }
     m_pBuddies->reindex();
     Q_EMIT buddyConfirmed(buddy, provisional);
     return true;
@@ -362,4 +369,25 @@ bool ContactModel::removeMember(const QString &groupId, const QString &handle)
     g->removeBuddy(handle);
     Q_EMIT memberRemoved(g, handle);
     return true;
+}
+
+bool ContactModel::changeMembers(const QList<MemberChange> &changes)
+{
+    bool changed = false;
+    for (const MemberChange &c : changes) {
+        Group *from = c.from.isEmpty() ? nullptr : m_pGroups->findGroupById(c.from);
+        if (from && from->hasMember(c.handle)) {
+            from->removeBuddy(c.handle);
+            changed = true;
+        }
+        Group *to = c.to.isEmpty() ? nullptr : m_pGroups->findGroupById(c.to);
+        if (to && !to->hasMember(c.handle)) {
+            to->addBuddy(c.handle);
+            changed = true;
+        }
+    }
+    if (changed) {
+        Q_EMIT membersChanged();
+    }
+    return changed;
 }

@@ -18,6 +18,13 @@ class ContactModel : public QObject
 {
     Q_OBJECT
 public:
+    //! A buddy leaving the group from and joining the group to; an empty ID stands for none.
+    struct MemberChange {
+        QString handle;
+        QString from;
+        QString to;
+    };
+
     explicit ContactModel(QObject *parent = nullptr);
     ~ContactModel() override;
 
@@ -70,6 +77,8 @@ public:
     bool removeGroup(const QString &groupId);
     bool addMember(const QString &groupId, const QString &handle);
     bool removeMember(const QString &groupId, const QString &handle);
+    //! Several membership changes at once (a confirmed copy, move or removal): one membersChanged().
+    bool changeMembers(const QList<MemberChange> &changes);
 
 Q_SIGNALS:
     //! The lists were replaced or emptied: rebuild everything.
@@ -79,6 +88,8 @@ Q_SIGNALS:
     void nicknameChanged(Buddy *buddy, const QString &previous);
     //! Name, list flags or page state changed.
     void buddyChanged(Buddy *buddy);
+    //! The buddy joined or left the user's buddy list ("FL"): it is shown or hidden.
+    void listed(Buddy *buddy, bool on);
     //! A provisional buddy got its real handle (rows keyed by the old one are stale).
     void buddyConfirmed(Buddy *buddy, const QString &previousHandle);
     void buddyAdded(Buddy *buddy, const QString &groupId);
@@ -90,6 +101,8 @@ Q_SIGNALS:
     void groupRemoved(Group *group);
     void memberAdded(Group *group, const QString &handle);
     void memberRemoved(Group *group, const QString &handle);
+    //! Several memberships changed at once.
+    void membersChanged();
 
 private:
     BuddyList *m_pBuddies;

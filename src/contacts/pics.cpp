@@ -24,6 +24,16 @@ QString path(const QString &name)
     return QString();
 }
 
+QString directory()
+{
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/pics"), QStandardPaths::LocateDirectory);
+    if (!installed.isEmpty()) {
+        return installed + QLatin1Char('/');
+    }
+    const QString source = QStringLiteral(KZEMVIK_SOURCE_PICS_DIR);
+    return QFileInfo(source).isDir() ? source + QLatin1Char('/') : QString();
+}
+
 QPixmap pixmap(const QString &name)
 {
     const QString file = path(name);

@@ -10,6 +10,8 @@ namespace Pics
 {
 //! Full path of the picture name; empty when it exists nowhere.
 QString path(const QString &name);
+//! The pictures' directory, ending in "/"; empty when there is none.
+QString directory();
 //! The picture loaded from path(name); a null pixmap when it is missing.
 QPixmap pixmap(const QString &name);
 }

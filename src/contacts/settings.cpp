@@ -513,8 +513,11 @@ void Settings::setAlarmUseSound(bool on)
 
 QString Settings::soundDirectory()
 {
-    QString dir = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/sound/"),
-                                         QStandardPaths::LocateDirectory);
+    QString dir = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/sound/"), QStandardPaths::LocateDirectory);
+    if (dir.isEmpty() && QFileInfo(QStringLiteral(KZEMVIK_SOURCE_SOUND_DIR)).isDir()) {
+        // Run from the build tree: the sounds of the source tree.
+        dir = QStringLiteral(KZEMVIK_SOURCE_SOUND_DIR);
+    }
     if (dir.isEmpty()) {
         // Not installed (yet): name where an installation would put the sounds.
         const QStringList roots = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
@@ -553,6 +556,28 @@ void Settings::setSound(SoundEvent event, bool enabled, const QString &file)
     g.writeEntry(s_soundKeys[event].enabledKey, enabled);
     g.writeEntry(s_soundKeys[event].fileKey, file);
     commit(g);
+}
+
+// Mute
+
+QStringList Settings::mutedBuddies()
+{
+    return group("Mute").readEntry("Buddies", QStringList());
+}
+
+QStringList Settings::mutedChats()
+{
+    return group("Mute").readEntry("Chats", QStringList());
+}
+
+void Settings::setMutedBuddies(const QStringList &loginIds)
+{
+    write("Mute", "Buddies", loginIds);
+}
+
+void Settings::setMutedChats(const QStringList &chatKeys)
+{
+    write("Mute", "Chats", chatKeys);
 }
 
 // Config_Message

@@ -121,6 +121,12 @@ public:
     static QString soundFile(SoundEvent event);
     static void setSound(SoundEvent event, bool enabled, const QString &file);
 
+    // Group "Mute": buddies (login IDs) and conversations (MuteList::chatKey) the user silenced.
+    static QStringList mutedBuddies();
+    static QStringList mutedChats();
+    static void setMutedBuddies(const QStringList &loginIds);
+    static void setMutedChats(const QStringList &chatKeys);
+
     // Group "Config_Message".
     static bool useAwayMessage();
     static bool useAwayMessageBusy();

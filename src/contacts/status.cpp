@@ -6,20 +6,58 @@ namespace Status
 {
 namespace
 {
+// clang-format off
 const Entry s_entries[Count] = {
-    {0, QLatin1Char('O'), QStringLiteral("온라인"), QStringLiteral("online_status"), QStringLiteral("online"),
-     QStringLiteral("bi.bmp"), QStringLiteral("(온라인)"), QStringLiteral("main_list_state_online.png")},
-    {1, QLatin1Char('A'), QStringLiteral("자리 비움"), QStringLiteral("away_status"), QStringLiteral("away"),
-     QStringLiteral("bi3.bmp"), QStringLiteral("(자리 비움)"), QStringLiteral("main_list_state_vacant.png")},
-    {2, QLatin1Char('B'), QStringLiteral("다른 용무 중"), QStringLiteral("busy_status"), QStringLiteral("busy"),
-     QStringLiteral("bi2.bmp"), QStringLiteral("(다른 용무 중)"), QStringLiteral("main_list_state_otherbusiness.png")},
-    {3, QLatin1Char('P'), QStringLiteral("통화 중"), QStringLiteral("onthephone_status"), QStringLiteral("phone"),
-     QStringLiteral("bi2.bmp"), QStringLiteral("(통화 중)"), QStringLiteral("main_list_state_otherbusiness.png")},
-    {4, QLatin1Char('M'), QStringLiteral("회의 중"), QStringLiteral("meeting_status"), QStringLiteral("meeting"),
-     QStringLiteral("bi3.bmp"), QStringLiteral("(회의 중)"), QStringLiteral("main_list_state_meeting.png")},
-    {5, QLatin1Char('F'), QStringLiteral("오프라인 표시"), QStringLiteral("offline_status"), QStringLiteral("offline"),
-     QStringLiteral("bi4.bmp"), QStringLiteral("(오프라인 표시)"), QStringLiteral("main_list_state_offline.png")},
+    {0,
+     QLatin1Char('O'),
+     QStringLiteral("온라인"),
+     QStringLiteral("online_status"),
+     QStringLiteral("online"),
+     QStringLiteral("bi.bmp"),
+     QStringLiteral("(온라인)"),
+     QStringLiteral("main_list_state_online.png")},
+    {1,
+     QLatin1Char('A'),
+     QStringLiteral("자리 비움"),
+     QStringLiteral("away_status"),
+     QStringLiteral("away"),
+     QStringLiteral("bi3.bmp"),
+     QStringLiteral("(자리 비움)"),
+     QStringLiteral("main_list_state_vacant.png")},
+    {2,
+     QLatin1Char('B'),
+     QStringLiteral("다른 용무 중"),
+     QStringLiteral("busy_status"),
+     QStringLiteral("busy"),
+     QStringLiteral("bi2.bmp"),
+     QStringLiteral("(다른 용무 중)"),
+     QStringLiteral("main_list_state_otherbusiness.png")},
+    {3,
+     QLatin1Char('P'),
+     QStringLiteral("통화 중"),
+     QStringLiteral("onthephone_status"),
+     QStringLiteral("phone"),
+     QStringLiteral("bi5.bmp"),
+     QStringLiteral("(통화 중)"),
+     QStringLiteral("main_list_state_onphone.png")},
+    {4,
+     QLatin1Char('M'),
+     QStringLiteral("회의 중"),
+     QStringLiteral("meeting_status"),
+     QStringLiteral("meeting"),
+     QStringLiteral("bi6.bmp"),
+     QStringLiteral("(회의 중)"),
+     QStringLiteral("main_list_state_meeting.png")},
+    {5,
+     QLatin1Char('F'),
+     QStringLiteral("오프라인 표시"),
+     QStringLiteral("offline_status"),
+     QStringLiteral("offline"),
+     QStringLiteral("bi4.bmp"),
+     QStringLiteral("(오프라인 표시)"),
+     QStringLiteral("main_list_state_offline.png")},
 };
+// clang-format on
 }
 
 const Entry *entries()
@@ -62,8 +100,7 @@ QString letterOf(int number)
 QString listIcon(const QString &letter, bool blocked)
 {
     if (blocked) {
-        return letter == QLatin1String("F") ? QStringLiteral("main_list_state_cut_offline.png")
-                                            : QStringLiteral("main_list_state_cut_online.png");
+        return letter == QLatin1String("F") ? QStringLiteral("main_list_state_cut_offline.png") : QStringLiteral("main_list_state_cut_online.png");
     }
     const Entry *entry = byLetter(letter);
     return entry ? entry->listIcon : s_entries[Offline].listIcon;
@@ -76,9 +113,6 @@ QString onPhoneIcon()
 
 QString trayIcon(const QString &letter)
 {
-    if (letter == QLatin1String("P")) {
-        return onPhoneIcon();
-    }
     QString icon = listIcon(letter);
     icon.chop(4); // ".png": the tray loads pictures by name
     return icon;

@@ -5,7 +5,8 @@
 #include <QChar>
 #include <QString>
 
-//! The single place where a presence code is a number, a letter, a label and a picture.
+//! The single place where a presence code is a number, a letter, a label and a picture: each
+//! state has one picture, drawn the same in the list, the own header, the chat header and the tray.
 //! Letters are what INFY/NTFY and ONST carry; numbers are what the status menu and the list header use.
 namespace Status
 {
@@ -36,7 +37,7 @@ int numberOf(const QString &letter);
 QString letterOf(int number);
 //! Picture of a buddy row; unknown letters draw offline, blocked buddies the "cut" pictures.
 QString listIcon(const QString &letter, bool blocked = false);
-//! Picture name (no extension) for the tray: as the list row, but the phone state has its own picture.
+//! Picture name (no extension) for the tray: the list row's picture, drawn on the tray's bubble.
 QString trayIcon(const QString &letter);
 //! The phone picture of tray and chat window.
 QString onPhoneIcon();

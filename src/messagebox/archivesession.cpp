@@ -110,8 +110,8 @@ void ArchiveSession::watchFiles()
         m_pWatcher->removePaths(m_pWatcher->directories());
     }
     QStringList paths;
-    for (const QString &file : {m_archive.file(MessageSource::Inbox), m_archive.file(MessageSource::Outbox), m_archive.file(MessageSource::Chat),
-                                m_archive.userFile()}) {
+    for (const QString &file :
+         {m_archive.file(MessageSource::Inbox), m_archive.file(MessageSource::Outbox), m_archive.file(MessageSource::Chat), m_archive.userFile()}) {
         if (QFileInfo::exists(file)) {
             paths.append(file);
         }
@@ -129,7 +129,9 @@ void ArchiveSession::watchFiles()
 
 QVector<ArchiveFolder> ArchiveSession::folders() const
 {
-    QVector<ArchiveFolder> out{{inboxId(), QStringLiteral("받은 쪽지함")}, {outboxId(), QStringLiteral("보낸 쪽지함")}, {chatId(), QStringLiteral("대화 기록")}};
+    QVector<ArchiveFolder> out{{inboxId(), QStringLiteral("받은 쪽지함")},
+                               {outboxId(), QStringLiteral("보낸 쪽지함")},
+                               {chatId(), QStringLiteral("대화 기록")}};
     out += m_archive.folders();
     out += m_pState->folders();
     return out;
@@ -296,7 +298,8 @@ void ArchiveSession::rebuildRows()
             // instr() with a bound needle: the ID is compared as it is, no pattern characters.
             reader.forEach(QStringLiteral("SELECT MID, DATE, UUID FROM tb_local_chat WHERE instr(';' || CHATUSERS || ';', ?) > 0 "
                                           "ORDER BY DATE DESC, MID DESC;"),
-                           {QString(QLatin1Char(';') + m_participant + QLatin1Char(';'))}, [&](sqlite3_stmt *stmt) {
+                           {QString(QLatin1Char(';') + m_participant + QLatin1Char(';'))},
+                           [&](sqlite3_stmt *stmt) {
                                const QString uuid = StoreReader::text(stmt, 2);
                                if (!m_pState->mark(MessageSource::Chat, uuid).deleted) {
                                    rows.append({{MessageSource::Chat, sqlite3_column_int64(stmt, 0)}, uuid, StoreReader::text(stmt, 1)});
@@ -334,9 +337,11 @@ void ArchiveSession::rebuildRows()
                     for (const MessageArchive::Listed &entry : qAsConst(hidden)) {
                         skip.insert(entry.mid);
                     }
-                    listed.erase(std::remove_if(listed.begin(), listed.end(), [&skip](const MessageArchive::Listed &entry) {
-                                     return skip.contains(entry.mid);
-                                 }),
+                    listed.erase(std::remove_if(listed.begin(),
+                                                listed.end(),
+                                                [&skip](const MessageArchive::Listed &entry) {
+                                                    return skip.contains(entry.mid);
+                                                }),
                                  listed.end());
                 }
             } else {

@@ -9,8 +9,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>

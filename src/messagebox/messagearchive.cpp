@@ -123,11 +123,10 @@ bool MessageArchive::list(MessageSource source, QVector<Listed> *out)
     if (!openReader(reader, table(source))) {
         return false;
     }
-    const bool ok = reader.forEach(QStringLiteral("SELECT MID, DATE FROM %1 ORDER BY DATE DESC, MID DESC;").arg(table(source)), {},
-                                   [out](sqlite3_stmt *stmt) {
-                                       out->append({sqlite3_column_int64(stmt, 0), StoreReader::text(stmt, 1), QString()});
-                                       return true;
-                                   });
+    const bool ok = reader.forEach(QStringLiteral("SELECT MID, DATE FROM %1 ORDER BY DATE DESC, MID DESC;").arg(table(source)), {}, [out](sqlite3_stmt *stmt) {
+        out->append({sqlite3_column_int64(stmt, 0), StoreReader::text(stmt, 1), QString()});
+        return true;
+    });
     m_lastStatus = reader.status();
     m_lastError = reader.errorString();
     return ok;
@@ -153,7 +152,8 @@ bool MessageArchive::find(MessageSource source, const QStringList &uuids, QVecto
             values.append(uuids.at(start + i));
             marks.append(QStringLiteral("?"));
         }
-        ok = reader.forEach(QStringLiteral("SELECT MID, DATE, UUID FROM %1 WHERE UUID IN (%2);").arg(table(source), marks.join(QLatin1Char(','))), values,
+        ok = reader.forEach(QStringLiteral("SELECT MID, DATE, UUID FROM %1 WHERE UUID IN (%2);").arg(table(source), marks.join(QLatin1Char(','))),
+                            values,
                             [out](sqlite3_stmt *stmt) {
                                 out->append({sqlite3_column_int64(stmt, 0), StoreReader::text(stmt, 1), StoreReader::text(stmt, 2)});
                                 return true;
@@ -175,8 +175,8 @@ bool MessageArchive::summaries(MessageSource source, const QVector<qint64> &mids
     }
     // One statement per block of ids: the "?" list is bound, never spliced from values.
     const bool chat = source == MessageSource::Chat;
-    const QString columns = chat ? QStringLiteral("MID, UUID, DATE, '', CHATUSERS, substr(BODYDATA, 1, 200), 0")
-                                 : QStringLiteral("MID, UUID, DATE, SUSER, RUSER, SUBJECT, UNREAD");
+    const QString columns =
+        chat ? QStringLiteral("MID, UUID, DATE, '', CHATUSERS, substr(BODYDATA, 1, 200), 0") : QStringLiteral("MID, UUID, DATE, SUSER, RUSER, SUBJECT, UNREAD");
     constexpr int block = 200;
     bool ok = true;
     for (int start = 0; ok && start < mids.size(); start += block) {
@@ -187,7 +187,8 @@ bool MessageArchive::summaries(MessageSource source, const QVector<qint64> &mids
             values.append(mids.at(start + i));
             marks.append(QStringLiteral("?"));
         }
-        ok = reader.forEach(QStringLiteral("SELECT %1 FROM %2 WHERE MID IN (%3);").arg(columns, table(source), marks.join(QLatin1Char(','))), values,
+        ok = reader.forEach(QStringLiteral("SELECT %1 FROM %2 WHERE MID IN (%3);").arg(columns, table(source), marks.join(QLatin1Char(','))),
+                            values,
                             [out, source, chat](sqlite3_stmt *stmt) {
                                 MessageSummary s;
                                 s.key = {source, sqlite3_column_int64(stmt, 0)};
@@ -213,21 +214,21 @@ bool MessageArchive::read(const MessageKey &key, MessageSummary *summary, QStrin
         return false;
     }
     const bool chat = key.source == MessageSource::Chat;
-    const QString columns = chat ? QStringLiteral("UUID, DATE, '', CHATUSERS, '', 0, BODYDATA") : QStringLiteral("UUID, DATE, SUSER, RUSER, SUBJECT, UNREAD, BODYDATA");
+    const QString columns =
+        chat ? QStringLiteral("UUID, DATE, '', CHATUSERS, '', 0, BODYDATA") : QStringLiteral("UUID, DATE, SUSER, RUSER, SUBJECT, UNREAD, BODYDATA");
     bool found = false;
-    const bool ok = reader.forEach(QStringLiteral("SELECT %1 FROM %2 WHERE MID = ?;").arg(columns, table(key.source)), {key.mid},
-                                   [&](sqlite3_stmt *stmt) {
-                                       found = true;
-                                       summary->key = key;
-                                       summary->uuid = StoreReader::text(stmt, 0);
-                                       summary->date = StoreReader::text(stmt, 1);
-                                       summary->sender = StoreReader::text(stmt, 2);
-                                       summary->recipients = StoreReader::text(stmt, 3);
-                                       *body = StoreReader::text(stmt, 6);
-                                       summary->subject = chat ? firstLine(*body) : StoreReader::text(stmt, 4);
-                                       summary->unread = key.source == MessageSource::Inbox && sqlite3_column_int(stmt, 5) == 1;
-                                       return false;
-                                   });
+    const bool ok = reader.forEach(QStringLiteral("SELECT %1 FROM %2 WHERE MID = ?;").arg(columns, table(key.source)), {key.mid}, [&](sqlite3_stmt *stmt) {
+        found = true;
+        summary->key = key;
+        summary->uuid = StoreReader::text(stmt, 0);
+        summary->date = StoreReader::text(stmt, 1);
+        summary->sender = StoreReader::text(stmt, 2);
+        summary->recipients = StoreReader::text(stmt, 3);
+        *body = StoreReader::text(stmt, 6);
+        summary->subject = chat ? firstLine(*body) : StoreReader::text(stmt, 4);
+        summary->unread = key.source == MessageSource::Inbox && sqlite3_column_int(stmt, 5) == 1;
+        return false;
+    });
     m_lastStatus = reader.status();
     m_lastError = reader.errorString();
     return ok && found;

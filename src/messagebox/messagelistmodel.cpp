@@ -164,7 +164,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     switch (index.column()) {
     case KindColumn: {
         const QString kind = summary.key.source == MessageSource::Inbox ? QStringLiteral("받은 쪽지")
-            : summary.key.source == MessageSource::Outbox             ? QStringLiteral("보낸 쪽지")
+            : summary.key.source == MessageSource::Outbox               ? QStringLiteral("보낸 쪽지")
                                                                         : QStringLiteral("대화");
         return isUnread(row) ? QStringLiteral("● ") + kind : kind;
     }

@@ -68,7 +68,8 @@ QString MessageRenderer::highlighted(const QString &text, const QString &query, 
     const QVector<QPair<int, int>> ranges = SearchIndex::matchRanges(text, query);
     for (const auto &range : ranges) {
         out += piece(text.mid(at, range.first - at));
-        out += s_mark + ChatText::escapeHtml(text.mid(range.first, range.second)).replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</span>");
+        out +=
+            s_mark + ChatText::escapeHtml(text.mid(range.first, range.second)).replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</span>");
         at = range.first + range.second;
     }
     return out + piece(text.mid(at));
@@ -108,9 +109,9 @@ QString MessageRenderer::conversation(const QString &body, const QString &query)
         const QRegularExpressionMatch id = buddy.hasMatch() ? QRegularExpressionMatch() : idHeader.match(line);
         if (buddy.hasMatch()) {
             flush();
-            out += QStringLiteral("<p style=\"margin-left:3px; margin-bottom:0px; color:#1f4e8c;\">") + highlighted(withEmoticonCodes(buddy.captured(1)), query, true)
-                + QLatin1Char('(') + highlighted(withEmoticonCodes(buddy.captured(2)), query, true) + QLatin1Char(')') + buddy.captured(3)
-                + QStringLiteral(" :</p>");
+            out += QStringLiteral("<p style=\"margin-left:3px; margin-bottom:0px; color:#1f4e8c;\">")
+                + highlighted(withEmoticonCodes(buddy.captured(1)), query, true) + QLatin1Char('(')
+                + highlighted(withEmoticonCodes(buddy.captured(2)), query, true) + QLatin1Char(')') + buddy.captured(3) + QStringLiteral(" :</p>");
         } else if (id.hasMatch()) {
             flush();
             out += QStringLiteral("<p style=\"margin-left:3px; margin-bottom:0px; color:#1f4e8c;\">") + highlighted(id.captured(1), query, true)
@@ -123,8 +124,8 @@ QString MessageRenderer::conversation(const QString &body, const QString &query)
     return out;
 }
 
-QString MessageRenderer::html(const MessageSummary &summary, const QString &body, const std::function<QString(const QString &)> &names,
-                              const QString &query) const
+QString
+MessageRenderer::html(const MessageSummary &summary, const QString &body, const std::function<QString(const QString &)> &names, const QString &query) const
 {
     const QString date = ChatText::escapeHtml(MessageListModel::displayDate(summary.date));
     if (summary.key.source == MessageSource::Chat) {

@@ -40,13 +40,12 @@ QString ViewerCommand::memoCount(int unread)
 
 QString ViewerCommand::memo(MessageSource source, MemoAction action, const QString &uuid)
 {
-    if (source == MessageSource::Chat || uuid.isEmpty() || uuid.contains(QLatin1Char(':'))
-        || (action == MemoAction::View && source != MessageSource::Inbox)) {
+    if (source == MessageSource::Chat || uuid.isEmpty() || uuid.contains(QLatin1Char(':')) || (action == MemoAction::View && source != MessageSource::Inbox)) {
         return QString();
     }
     static const char *const words[] = {"REPLY", "REPLYALL", "FORWARD", "VIEW"};
-    return QStringLiteral("MEMO:") + (source == MessageSource::Inbox ? QStringLiteral("INBOX:") : QStringLiteral("OUTBOX:"))
-        + QLatin1String(words[int(action)]) + QLatin1Char(':') + uuid;
+    return QStringLiteral("MEMO:") + (source == MessageSource::Inbox ? QStringLiteral("INBOX:") : QStringLiteral("OUTBOX:")) + QLatin1String(words[int(action)])
+        + QLatin1Char(':') + uuid;
 }
 
 QString ViewerCommand::chat(const QString &uuid)

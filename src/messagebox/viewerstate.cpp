@@ -29,9 +29,10 @@ public:
             return;
         }
         sqlite3_busy_timeout(m_pDb, 2000);
-        exec("CREATE TABLE IF NOT EXISTS folder (id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL);"
-             "CREATE TABLE IF NOT EXISTS mark (source INTEGER, uuid TEXT, deleted INTEGER DEFAULT 0, read INTEGER DEFAULT 0, "
-             "folder TEXT DEFAULT '', PRIMARY KEY (source, uuid));");
+        exec(
+            "CREATE TABLE IF NOT EXISTS folder (id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS mark (source INTEGER, uuid TEXT, deleted INTEGER DEFAULT 0, read INTEGER DEFAULT 0, "
+            "folder TEXT DEFAULT '', PRIMARY KEY (source, uuid));");
     }
     ~StateFile()
     {
@@ -246,9 +247,11 @@ bool ViewerState::removeFolder(const QString &id)
             it->folder.clear();
         }
     }
-    m_folders.erase(std::remove_if(m_folders.begin(), m_folders.end(), [&id](const ArchiveFolder &f) {
-                        return f.id == id;
-                    }),
+    m_folders.erase(std::remove_if(m_folders.begin(),
+                                   m_folders.end(),
+                                   [&id](const ArchiveFolder &f) {
+                                       return f.id == id;
+                                   }),
                     m_folders.end());
     return true;
 }

@@ -4,11 +4,13 @@
 #include "privatefiles.h"
 
 #include "account.h"
+#include "autoaway.h"
 #include "buddy.h"
 #include "buddylist.h"
 #include "contactmodel.h"
 #include "privatefiles.h"
 #include "protocol_debug.h"
+#include "retrybackoff.h"
 #include "settings.h"
 #include "sqlitedb.h"
 #include "zemvikdpconnection.h"
@@ -55,6 +57,9 @@ public:
     void sessionUp();
     void sessionDown();
     void pingLost();
+    //! The session is gone but comes back by itself: tell, and plan the next attempt.
+    void lost();
+    void scheduleRetry();
     void retry();
     void killed();
     void serverError(const ServerError &error);
@@ -73,6 +78,8 @@ public:
     CurrentAccount *account = nullptr;
     SQLiteDB *store = nullptr;
     QTimer *retryTimer = nullptr;
+    AutoAway *autoAway = nullptr;
+    RetryBackoff backoff;
     QString loginId;
     QString password;
     QString userPath;
@@ -84,7 +91,9 @@ public:
     int retryMs = 3000;
     int linkTid = 99999;
     int status = 0;
+    int statusToRestore = -1;
     bool connected = false;
+    bool lostAnnounced = false;
     bool autoRetry = false;
     bool userLogout = false;
     bool dispatchPending = false;
@@ -254,6 +263,7 @@ void ClientSession::setConnectionTimings(int connectMs, int retryMs, int pingMs,
 void ClientSession::setRetryInterval(int ms)
 {
     d->retryMs = ms;
+    d->backoff.setBase(ms);
 }
 
 int ClientSession::retryInterval() const
@@ -355,10 +365,7 @@ void ClientSession::Private::attemptFailed()
     if (autoRetry) {
         // Reconnecting after a lost session: the next attempt follows on its own, without a box each time.
         qCDebug(KZEMVIK_PROTOCOL) << "reconnection attempt failed; trying again";
-        setState(State::Lost);
-        if (!retryTimer->isActive()) {
-            retryTimer->start(retryMs);
-        }
+        lost();
         return;
     }
     setState(State::SignedOut);
@@ -390,6 +397,7 @@ void ClientSession::Private::setState(State s)
 void ClientSession::Private::stopAutoRetry()
 {
     autoRetry = false;
+    lostAnnounced = false;
     retryTimer->stop();
 }
 
@@ -412,7 +420,9 @@ void ClientSession::Private::serverError(const ServerError &error)
     case 300:
         stopAutoRetry();
         setState(State::SignedOut);
-        tellUser(Problem::UnknownId, account->loginID() + QStringLiteral(" 는 존재하지 않는 아이디입니다. 확인 후 다시 시도해 주십시오."), QStringLiteral("ZEMVIK"));
+        tellUser(Problem::UnknownId,
+                 account->loginID() + QStringLiteral(" 는 존재하지 않는 아이디입니다. 확인 후 다시 시도해 주십시오."),
+                 QStringLiteral("ZEMVIK"));
         break;
     case 301:
         if (linkAnswer) {
@@ -464,6 +474,8 @@ void ClientSession::Private::sessionUp()
     connected = true;
     autoRetry = true;
     retryTimer->stop();
+    backoff.reset();
+    lostAnnounced = false;
     setUpUserData();
     rewriteUserTable();
     q->updateAwayInfo();
@@ -484,9 +496,22 @@ void ClientSession::Private::sessionDown()
     if (userLogout) {
         stopAutoRetry();
     }
+    if (wasConnected && autoRetry) {
+        // Signed in again by itself, the user finds the status they had.
+        statusToRestore = status;
+    }
     session->contactModel()->clear();
-    setState(autoRetry && !userLogout ? State::Lost : State::SignedOut);
+    if (autoRetry && !userLogout) {
+        // The service closed the session or the network failed: not the user's doing, so it
+        // comes back by itself (a logout, a kill or a refused sign-in stopped the retries).
+        lost();
+    } else {
+        setState(State::SignedOut);
+    }
     status = 5;
+    if (autoAway) {
+        autoAway->setChosenStatus(5);
+    }
     account->status = 'F';
     Q_EMIT account->changedStatus();
     Q_EMIT q->statusChanged(5, false);
@@ -512,11 +537,31 @@ void ClientSession::shutDown()
 
 void ClientSession::Private::pingLost()
 {
+    if (autoRetry) {
+        lost();
+        return;
+    }
     setState(State::Lost);
     Q_EMIT q->connectionLost();
-    if (autoRetry) {
-        retryTimer->start(retryMs);
+}
+
+void ClientSession::Private::lost()
+{
+    setState(State::Lost);
+    if (!retryTimer->isActive()) {
+        scheduleRetry();
     }
+    Q_EMIT q->statusText(QStringLiteral("접속 끊김 - %1초 후에 다시 접속합니다").arg((retryTimer->remainingTime() + 999) / 1000));
+    // Once per drop, not for every attempt that fails while it lasts.
+    if (!lostAnnounced) {
+        lostAnnounced = true;
+        Q_EMIT q->connectionLost();
+    }
+}
+
+void ClientSession::Private::scheduleRetry()
+{
+    retryTimer->start(backoff.next());
 }
 
 void ClientSession::Private::retry()
@@ -524,8 +569,10 @@ void ClientSession::Private::retry()
     if (connected || !autoRetry) {
         return;
     }
-    retryTimer->start(retryMs);
+    // Armed again first: an attempt that hangs without failing is followed by the next one.
+    retryTimer->start(backoff.next());
     startAttempt();
+    Q_EMIT q->statusText(QStringLiteral("다시 접속하는 중 (%1번째)").arg(backoff.attempts() - 1));
 }
 
 void ClientSession::Private::killed()
@@ -537,10 +584,11 @@ void ClientSession::Private::killed()
     if (session->isConnected()) {
         session->disconnectFromServer();
     }
-    tellUser(Problem::Killed,
-             QStringLiteral("고객님께서는 다른 PC, 모바일기기로 접속하셨거나 Mavrelo 아이디를 Tirn닷컴 아이디로 변경 또는 회원탈퇴로 인하여 로그아웃 되었습니다. "
-                            "자세한 사항은 Zemvik관리자(help@zemvik.example)에게 문의해 주십시오."),
-             QStringLiteral("Zemvik - 로그아웃"));
+    tellUser(
+        Problem::Killed,
+        QStringLiteral("고객님께서는 다른 PC, 모바일기기로 접속하셨거나 Mavrelo 아이디를 Tirn닷컴 아이디로 변경 또는 회원탈퇴로 인하여 로그아웃 되었습니다. "
+                       "자세한 사항은 Zemvik관리자(help@zemvik.example)에게 문의해 주십시오."),
+        QStringLiteral("Zemvik - 로그아웃"));
 }
 
 // ---- status and auto-away -----------------------------------------------------------------
@@ -553,6 +601,13 @@ void ClientSession::setStatus(int number)
     d->idleSuppressed = !(d->account->autoAway && number == 0);
     d->idleAway = false;
     d->status = number;
+    if (d->state == State::Lost) {
+        // Chosen while the session comes back: sent once it is back.
+        d->statusToRestore = number;
+    }
+    if (d->autoAway) {
+        d->autoAway->setChosenStatus(number);
+    }
     if (d->session->isConnected()) {
         switch (number) {
         case 0:
@@ -602,10 +657,35 @@ void ClientSession::userActive()
     setStatus(numberOfLetter(d->account->status));
 }
 
+int ClientSession::takeStatusToRestore()
+{
+    const int status = d->statusToRestore;
+    d->statusToRestore = -1;
+    return status;
+}
+
+void ClientSession::setIdleSource(IdleSource *source)
+{
+    delete d->autoAway;
+    d->autoAway = new AutoAway(source, this);
+    connect(d->autoAway, &AutoAway::wentAway, this, &ClientSession::userIdle);
+    connect(d->autoAway, &AutoAway::cameBack, this, &ClientSession::userActive);
+    d->autoAway->setSettings(d->account->autoAway, d->account->awayTime());
+    d->autoAway->setChosenStatus(d->connected ? d->status : 5);
+}
+
+AutoAway *ClientSession::autoAway() const
+{
+    return d->autoAway;
+}
+
 void ClientSession::updateAwayInfo()
 {
     d->account->autoAway = Settings::useAwayTime();
     d->account->setAwayTime(Settings::awayTime());
+    if (d->autoAway) {
+        d->autoAway->setSettings(d->account->autoAway, d->account->awayTime());
+    }
     if (d->status == 0 && d->account->autoAway && !d->idleAway) {
         d->idleSuppressed = false;
     }
@@ -703,7 +783,7 @@ void ClientSession::Private::runMemoCommand(const QStringList &fields, const QSt
         qCDebug(KZEMVIK_PROTOCOL) << "[NOTICE] Not Found UUID : [" << command << "]";
         return;
     }
-    Q_EMIT q->storedMemoCommand(inbox, fields.at(2), rows.first());
+    Q_EMIT q->storedMemoCommand(inbox, fields.at(2), fields.at(3), rows.first());
 }
 
 void ClientSession::Private::runChatCommand(const QString &uuid, const QString &command)

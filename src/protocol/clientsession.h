@@ -8,8 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+class AutoAway;
 class Buddy;
 class ContactModel;
+class IdleSource;
 class CurrentAccount;
 class QTimer;
 class SQLiteDB;
@@ -72,10 +74,18 @@ public:
 
     //! The own status as a number 0..5 (online ... appear offline).
     int statusNumber() const;
+    //! After a drop the session signs in again by itself: the status to put back then (the one
+    //! before the drop, or one chosen while it was lost); -1 for a sign-in by the user. Taken once.
+    int takeStatusToRestore();
+
+    //! Auto-away watches this source (not owned; it must outlive the session).
+    void setIdleSource(IdleSource *source);
+    AutoAway *autoAway() const;
 
     // ---- tests and benchmarks
     void setConnectionTimings(int connectMs, int retryMs, int pingMs, int pingRetryMs);
-    //! Delay between automatic sign-in attempts after the session was lost (3000 ms).
+    //! Wait before the first automatic sign-in attempt after the session was lost (3000 ms); later
+    //! attempts wait twice as long each time, up to a minute.
     void setRetryInterval(int ms);
     int retryInterval() const;
     bool isRetryScheduled() const;
@@ -124,7 +134,8 @@ Q_SIGNALS:
     void loginFormAvailable();
     //! Automatic login was turned off (stored) because an attempt failed.
     void autoLoginTurnedOff();
-    //! Pings went unanswered: the session is lost and attempts follow while autoRetrying().
+    //! The session dropped (pings unanswered, the service closed it, the network failed): attempts
+    //! to sign in again follow while autoRetrying(), each announced on statusText().
     void connectionLost();
     //! The own status changed; idle: set by auto-away (the account letter did not change).
     void statusChanged(int number, bool idle);
@@ -138,9 +149,9 @@ Q_SIGNALS:
     void viewerCall(const QString &method, const QString &argument);
     void memoCountReported(int count);
     void newMemoRequested();
-    //! "MEMO:INBOX|OUTBOX:<command>:<uuid>" for a stored memo: the row (uuid, sender or recipients,
-    //! text ... as the store returns it).
-    void storedMemoCommand(bool inbox, const QString &command, const QStringList &row);
+    //! "MEMO:INBOX|OUTBOX:<command>:<uuid>" for a stored memo: its uuid and its row (sender,
+    //! recipients, text as the store returns them).
+    void storedMemoCommand(bool inbox, const QString &command, const QString &uuid, const QStringList &row);
     //! "CHAT:<uuid>": the buddies of a stored conversation who are on the list.
     void storedChatRequested(const QList<Buddy *> &buddies);
 

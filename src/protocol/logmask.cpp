@@ -9,8 +9,7 @@ namespace
 const QString s_mask = QStringLiteral("********");
 const QString s_chatPrefix = QStringLiteral("[ Chat ] {");
 
-struct Secret
-{
+struct Secret {
     const char *word;
     int minFields; //!< the line must have at least this many fields
     int field; //!< the field that holds the secret
@@ -20,7 +19,8 @@ struct Secret
 const Secret s_secrets[] = {
     {"LSIN", 9, 7}, // the answer: the session ticket
     {"LSIN", 4, 3}, // the request: the password digest
-    {"TICK", 3, 2}, {"ENTR", 6, 5}, // a switchboard entry: the key
+    {"TICK", 3, 2},
+    {"ENTR", 6, 5}, // a switchboard entry: the key
     {"RESS", 5, 4}, // the answer: the switchboard key
     {"INVT", 5, 4}, // an invitation payload: inviter, host, port, key
     {"INCK", 3, 2}, // a refused invitation: the key goes back

@@ -97,8 +97,7 @@ void MimeMessage::print() const
     qCDebug(KZEMVIK_PROTOCOL) << "MimeMessage - Print - Body:" << m_body;
 }
 
-QString MimeMessage::buildMemo(const QString &ownId, const QString &recipients, const QString &text,
-                               const QDateTime &sentAt, const QUuid &uuid)
+QString MimeMessage::buildMemo(const QString &ownId, const QString &recipients, const QString &text, const QDateTime &sentAt, const QUuid &uuid)
 {
     const QString refs = headerValue(recipients);
     QString recipientLine = refs;

@@ -30,8 +30,7 @@ public:
 
     //! The memo payload as sent: recipient line, "IMSG", header block, blank line, text.
     //! recipients are IDs separated by ";". CR and LF are dropped from header values.
-    static QString buildMemo(const QString &ownId, const QString &recipients, const QString &text,
-                             const QDateTime &sentAt, const QUuid &uuid);
+    static QString buildMemo(const QString &ownId, const QString &recipients, const QString &text, const QDateTime &sentAt, const QUuid &uuid);
     //! The "CMSG" argument text: "N", a blank, the UTF-8 byte count of the payload, CR LF, the payload.
     static QString memoCommandArgument(const QString &payload);
 

@@ -16,9 +16,7 @@ namespace
 {
 bool tighten(const QByteArray &path, mode_t mode)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::lstat(path.constData(), &info) != 0) {
         return errno == ENOENT;
     }
@@ -44,9 +42,7 @@ bool ensureDirectory(const QString &path)
         return false;
     }
     const QByteArray name = QFile::encodeName(QDir::cleanPath(path));
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat(name.constData(), &info) == 0 && (info.st_mode & S_ISVTX)) {
         // A shared directory such as /tmp: what is ours inside it is private, the directory is not ours.
         qCWarning(KZEMVIK_PROTOCOL) << name << "is shared with others; only the files in it are made private";

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 struct ServerError {
     int code = 0;
     int tid = -1; //!< -1 when the line carries no number
+    QStringList details; //!< the fields after the transaction number, as received
 };
 
 //! A member whose request came with the buddy list (flags "0001"), to be put to the user.
@@ -38,9 +40,47 @@ struct BuddyRequestAnswer {
     QString id; //!< empty when the line carries none
 };
 
-//! A member accepted or rejected our request ("ADSB 0 ACCPT|REJCT CMN ID").
+//! A member accepted or rejected our request ("ADSB 0 ACCPT|REJCT CMN ID [NICK]").
 struct BuddyRequestOutcome {
     bool accepted = false;
+    QString cmn;
+    QString id;
+    QString nick; //!< unescaped; empty when the line carries none
+};
+
+//! The service's answer to our own acceptance or rejection of a member
+//! ("ADSB n ACCPT CMN NAME ID", "ADSB n REJCT CMN ID").
+struct RequestDecision {
+    int tid = -1;
+    bool accepted = false;
+    QString cmn;
+    QString name; //!< unescaped; empty for a rejection
+    QString id;
+};
+
+//! One line of a group membership edit ("CPBG", "MVBG", "RMBG"): a buddy leaves the group from
+//! (copy: stays in it) and joins the group to (removal: none).
+struct MembershipEntry {
+    QString handle;
+    QString loginId;
+    QString from;
+    QString to; //!< empty for a removal
+};
+
+//! A membership edit the service confirmed; it is in the contact model already.
+struct MembershipEdit {
+    enum Kind { Copy, Move, Remove };
+    int tid = -1;
+    Kind kind = Copy;
+    QList<MembershipEntry> entries;
+};
+
+//! A list flag the service set or cleared for us ("ADDB n LIST CMN ID", "RMVB n LIST CMN ID");
+//! it is in the contact model already when the buddy is known.
+struct ListEdit {
+    int tid = -1;
+    bool added = true;
+    QString list; //!< "FL", "AL", "BL"
     QString cmn;
     QString id;
 };
@@ -121,6 +161,9 @@ Q_DECLARE_METATYPE(GroupEdit)
 Q_DECLARE_METATYPE(BuddyRequestAnswer)
 Q_DECLARE_METATYPE(BuddyRequestOutcome)
 Q_DECLARE_METATYPE(ListAddition)
+Q_DECLARE_METATYPE(RequestDecision)
+Q_DECLARE_METATYPE(MembershipEdit)
+Q_DECLARE_METATYPE(ListEdit)
 Q_DECLARE_METATYPE(ChatInvitation)
 Q_DECLARE_METATYPE(FileRequest)
 Q_DECLARE_METATYPE(RelayAddress)

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "weblinks.h"
+#include "memoaddress.h"
 
 #include "buddy.h"
 #include "protocol_debug.h"
@@ -8,7 +9,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QUrlQuery>
 
 namespace
 {
@@ -24,11 +24,7 @@ namespace WebLinks
 {
 QUrl portalCode(const QString &code)
 {
-    QUrl url = onHost(Settings::portalHost(), QStringLiteral("/index.php"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("code"), code);
-    url.setQuery(query);
-    return url;
+    return portalCode(code, {});
 }
 
 QUrl webPage(const QString &path)
@@ -46,30 +42,63 @@ QUrl portalHome()
     return onHost(Settings::portalHost(), QString());
 }
 
+QUrl portalCode(const QString &code, const QList<QPair<QString, QString>> &values)
+{
+    QUrl url = onHost(Settings::portalHost(), QStringLiteral("/index.php"));
+    QString query = QStringLiteral("code=") + QString::fromLatin1(QUrl::toPercentEncoding(code));
+    for (const auto &value : values) {
+        query += QLatin1Char('&') + value.first + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value.second));
+    }
+    url.setQuery(query, QUrl::StrictMode);
+    return url;
+}
+
+QUrl memberProfile(const QString &handle, const QString &ticket)
+{
+    return portalCode(QStringLiteral("F009"), {{QStringLiteral("t"), ticket}, {QStringLiteral("param"), handle}});
+}
+
 QUrl buddyProfile(const Buddy &buddy, const QString &ticket)
 {
-    QUrl url = portalCode(QStringLiteral("F009"));
-    QUrlQuery query(url);
-    query.addQueryItem(QStringLiteral("t"), ticket);
-    query.addQueryItem(QStringLiteral("param"), buddy.handle);
-    url.setQuery(query);
-    return url;
+    return memberProfile(buddy.handle, ticket);
 }
 
 QUrl buddyMiniKivra(const Buddy &buddy, const QString &ticket)
 {
     const bool mainPage = buddy.mainPageState && !buddy.mainPageParam.isEmpty();
-    QUrl url = portalCode(mainPage ? QStringLiteral("D012") : QStringLiteral("D024"));
-    QUrlQuery query(url);
-    query.addQueryItem(QStringLiteral("t"), ticket);
-    query.addQueryItem(QStringLiteral("param"), mainPage ? buddy.mainPageParam : buddy.kivraId);
-    url.setQuery(query);
-    return url;
+    return portalCode(mainPage ? QStringLiteral("D012") : QStringLiteral("D024"),
+                      {{QStringLiteral("t"), ticket}, {QStringLiteral("param"), mainPage ? buddy.mainPageParam : buddy.kivraId}});
 }
 
 QString memoRecipient(const Buddy &buddy)
 {
-    return QLatin1Char('"') + buddy.name + QStringLiteral("\" <") + buddy.loginId + QLatin1Char('>');
+    return memoRecipient(buddy.name, buddy.loginId);
+}
+
+QString memoRecipient(const QString &name, const QString &id)
+{
+    // A name cannot end its quotes or its entry and so name somebody else.
+    return MemoAddress::entry(name, id);
+}
+
+QUrl mavreloMain()
+{
+    return portalCode(QStringLiteral("D007"));
+}
+
+QUrl ownMiniKivra(bool mainPageState, const QString &mainPageParam, const QString &mvCmn, const QString &ticket)
+{
+    if (mainPageState) {
+        return portalCode(QStringLiteral("D011"), {{QStringLiteral("t"), ticket}, {QStringLiteral("param"), mainPageParam}});
+    }
+    return portalCode(QStringLiteral("D023"), {{QStringLiteral("t"), ticket}, {QStringLiteral("param"), mvCmn}});
+}
+
+QUrl freeSms(const QString &ticket, const QString &userId, const QString &mobile1, const QString &mobile2)
+{
+    const QString account =
+        QStringLiteral("TICKET=") + ticket + QStringLiteral("&ID=") + userId + QStringLiteral("&mobile=") + mobile1 + QLatin1Char('|') + mobile2;
+    return portalCode(QStringLiteral("G047"), {{QStringLiteral("param"), account}});
 }
 
 void open(const QUrl &url)

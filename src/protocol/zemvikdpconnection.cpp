@@ -50,13 +50,25 @@ ZemvikDPConnection::ZemvikDPConnection(QObject *parent)
     , m_pContacts(new ContactModel(this))
 {
     static const int types[] = {
-        qRegisterMetaType<ServerError>(),        qRegisterMetaType<PendingRequest>(),      qRegisterMetaType<GroupEdit>(),
-        qRegisterMetaType<BuddyRequestAnswer>(), qRegisterMetaType<BuddyRequestOutcome>(), qRegisterMetaType<ListAddition>(),
-        qRegisterMetaType<ChatInvitation>(),     qRegisterMetaType<FileRequest>(),         qRegisterMetaType<RelayAddress>(),
-        qRegisterMetaType<ProfileAnswer>(),      qRegisterMetaType<ProfileNotice>(),       qRegisterMetaType<SisterNotice>(),
+        qRegisterMetaType<ServerError>(),
+        qRegisterMetaType<PendingRequest>(),
+        qRegisterMetaType<GroupEdit>(),
+        qRegisterMetaType<BuddyRequestAnswer>(),
+        qRegisterMetaType<BuddyRequestOutcome>(),
+        qRegisterMetaType<ListAddition>(),
+        qRegisterMetaType<ChatInvitation>(),
+        qRegisterMetaType<FileRequest>(),
+        qRegisterMetaType<RelayAddress>(),
+        qRegisterMetaType<ProfileAnswer>(),
+        qRegisterMetaType<ProfileNotice>(),
+        qRegisterMetaType<SisterNotice>(),
         qRegisterMetaType<BuddyNotice>(),
+        qRegisterMetaType<RequestDecision>(),
+        qRegisterMetaType<MembershipEdit>(),
+        qRegisterMetaType<ListEdit>(),
     };
     Q_UNUSED(types)
+    connect(this, &ZemvikConnection::disconnected, this, &ZemvikDPConnection::forgetPendingEdits);
 }
 
 ZemvikDPConnection::~ZemvikDPConnection()
@@ -167,7 +179,44 @@ int ZemvikDPConnection::sendBuddyRequest(const QString &id, const QString &messa
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return sendCommand(QStringLiteral("ADSB"), QStringLiteral("REQST %00 ") + CommandLine::escape(id) + QStringLiteral(" 0 ") + CommandLine::escape(text) + s_crlf);
+    return sendCommand(QStringLiteral("ADSB"),
+                       QStringLiteral("REQST %00 ") + CommandLine::escape(id) + QStringLiteral(" 0 ") + CommandLine::escape(text) + s_crlf);
+}
+
+int ZemvikDPConnection::sendMembershipEdit(MembershipEdit::Kind kind, const QList<MembershipEntry> &entries)
+{
+    if (entries.isEmpty()) {
+        return -1;
+    }
+    // One line per buddy: running number, CMN, ID, source group and (not for a removal) target group.
+    QString payload;
+    for (int i = 0; i < entries.size(); ++i) {
+        const MembershipEntry &e = entries.at(i);
+        payload += QString::number(i) + QLatin1Char(' ') + e.handle + QLatin1Char(' ') + e.loginId + QLatin1Char(' ') + e.from;
+        if (kind != MembershipEdit::Remove) {
+            payload += QLatin1Char(' ') + e.to;
+        }
+        payload += s_crlf;
+    }
+    static const char *const words[] = {"CPBG", "MVBG", "RMBG"};
+    const int tid = sendPayloadCommand(QLatin1String(words[kind]), QString::number(m_groupListVersion), payload);
+    m_pendingMemberships.insert(tid, MembershipEdit{tid, kind, entries});
+    return tid;
+}
+
+int ZemvikDPConnection::sendListEdit(bool add, const QString &list, const QString &cmn, const QString &id)
+{
+    // The buddy list itself carries a trailing "0".
+    const QString tail = list == QLatin1String("FL") ? QStringLiteral(" 0") : QString();
+    const int tid = sendCommand(add ? QStringLiteral("ADDB") : QStringLiteral("RMVB"), list + QLatin1Char(' ') + cmn + QLatin1Char(' ') + id + tail + s_crlf);
+    m_pendingListEdits.insert(tid);
+    return tid;
+}
+
+void ZemvikDPConnection::forgetPendingEdits()
+{
+    m_pendingMemberships.clear();
+    m_pendingListEdits.clear();
 }
 
 int ZemvikDPConnection::sendClientMessage(const QString &argument)
@@ -223,14 +272,14 @@ void ZemvikDPConnection::slotChangeStatusOffline()
 void ZemvikDPConnection::slotPutLockList(const QStringList &entries)
 {
     for (const QString &entry : entries) {
-        sendCommand(QStringLiteral("ADDB"), QStringLiteral("BL ") + entry + s_crlf);
+        sendListEdit(true, QStringLiteral("BL"), entry.section(QLatin1Char(' '), 0, 0), entry.section(QLatin1Char(' '), 1));
     }
 }
 
 void ZemvikDPConnection::slotPutUnlockList(const QStringList &entries)
 {
     for (const QString &entry : entries) {
-        sendCommand(QStringLiteral("ADDB"), QStringLiteral("AL ") + entry + s_crlf);
+        sendListEdit(true, QStringLiteral("AL"), entry.section(QLatin1Char(' '), 0, 0), entry.section(QLatin1Char(' '), 1));
     }
 }
 
@@ -243,14 +292,14 @@ void ZemvikDPConnection::slotRealDelete(const QString &id)
 void ZemvikDPConnection::slotSendLock(const QString &id)
 {
     if (Buddy *buddy = m_pContacts->buddyByLoginId(id)) {
-        sendCommand(QStringLiteral("ADDB"), QStringLiteral("BL ") + buddy->handle + QLatin1Char(' ') + id + s_crlf);
+        sendListEdit(true, QStringLiteral("BL"), buddy->handle, id);
     }
 }
 
 void ZemvikDPConnection::slotSendUnlock(const QString &id)
 {
     if (Buddy *buddy = m_pContacts->buddyByLoginId(id)) {
-        sendCommand(QStringLiteral("ADDB"), QStringLiteral("AL ") + buddy->handle + QLatin1Char(' ') + id + s_crlf);
+        sendListEdit(true, QStringLiteral("AL"), buddy->handle, id);
     }
 }
 
@@ -266,20 +315,21 @@ void ZemvikDPConnection::connectionSuccess()
     sendCommand(QStringLiteral("LSIN"), loginId + QLatin1Char(' ') + digest + QStringLiteral(" MD5 3.871 UTF8\r\n"));
 }
 
-void ZemvikDPConnection::slotAddAccept(const QString &cmn, const QString &id)
+int ZemvikDPConnection::slotAddAccept(const QString &cmn, const QString &id)
 {
-    sendCommand(QStringLiteral("ADSB"), QStringLiteral("ACCPT ") + cmn + QLatin1Char(' ') + id + QStringLiteral(" 0 %00 \r\n"));
+    const int tid = sendCommand(QStringLiteral("ADSB"), QStringLiteral("ACCPT ") + cmn + QLatin1Char(' ') + id + QStringLiteral(" 0 %00 \r\n"));
     m_pContacts->addMember(QStringLiteral("0"), cmn);
+    return tid;
 }
 
-void ZemvikDPConnection::slotAddReject(const QString &cmn, const QString &id)
+int ZemvikDPConnection::slotAddReject(const QString &cmn, const QString &id)
 {
-    sendCommand(QStringLiteral("ADSB"), QStringLiteral("REJCT ") + cmn + QLatin1Char(' ') + id + QStringLiteral(" 0 %00 \r\n"));
+    return sendCommand(QStringLiteral("ADSB"), QStringLiteral("REJCT ") + cmn + QLatin1Char(' ') + id + QStringLiteral(" 0 %00 \r\n"));
 }
 
-void ZemvikDPConnection::slotChangeNick(const QString &nick)
+int ZemvikDPConnection::slotChangeNick(const QString &nick)
 {
-    sendCommand(QStringLiteral("CNIK"), CommandLine::escape(nick) + s_crlf);
+    return sendCommand(QStringLiteral("CNIK"), CommandLine::escape(nick) + s_crlf);
 }
 
 bool ZemvikDPConnection::isShort(const QStringList &command, int needed) const
@@ -324,14 +374,27 @@ void ZemvikDPConnection::parseCommand(const QStringList &command)
     } else if (word == QLatin1String("ADSB")) {
         handleBuddyRequest(command);
     } else if (word == QLatin1String("ADDB")) {
-        handleListAddition(command);
+        if (isWord(command, 1, "0")) {
+            handleListAddition(command);
+        } else {
+            handleListAnswer(true, command);
+        }
+    } else if (word == QLatin1String("CPBG") || word == QLatin1String("MVBG") || word == QLatin1String("RMBG")) {
+        handleMembershipAnswer(command);
+    } else if (word == QLatin1String("CNIK")) {
+        handleNickAnswer(command);
     } else if (word.size() == 3 && word.at(0).isDigit()) {
         bool codeOk = false;
         const int code = word.toInt(&codeOk);
         if (codeOk) {
             bool tidOk = false;
             const int tid = number(command, 1, &tidOk);
-            Q_EMIT serverError(ServerError{code, tidOk ? tid : -1});
+            if (tidOk) {
+                // A refused edit leaves the list as it was.
+                m_pendingMemberships.remove(tid);
+                m_pendingListEdits.remove(tid);
+            }
+            Q_EMIT serverError(ServerError{code, tidOk ? tid : -1, command.mid(2)});
         }
     } else if (word == QLatin1String("REFR")) {
         handleRelayAnswer(command);
@@ -353,11 +416,19 @@ void ZemvikDPConnection::parseCommand(const QStringList &command)
         if (!isShort(command, 3) && m_pCurrentAccount) {
             m_pCurrentAccount->ticket = command.at(2);
         }
+    } else if (word == QLatin1String("CMSG")) {
+        bool tidOk = false;
+        const int tid = number(command, 1, &tidOk);
+        if (tidOk) {
+            Q_EMIT memoAccepted(tid);
+        }
     } else if (word == QLatin1String("KILL")) {
         Q_EMIT kill();
     } else if (word == QLatin1String("RMVB")) {
         if (isWord(command, 1, "0")) {
             handleListRemoval(command);
+        } else {
+            handleListAnswer(false, command);
         }
     }
 }
@@ -394,6 +465,7 @@ void ZemvikDPConnection::handleSignIn(const QStringList &command)
 
 void ZemvikDPConnection::startGroupDownload()
 {
+    forgetPendingEdits();
     m_memberSet.clear();
     m_ungroupedList.clear();
     m_pContacts->beginDownload();
@@ -473,6 +545,49 @@ void ZemvikDPConnection::handleGroupEdit(const QString &word, const QStringList 
     }
 }
 
+void ZemvikDPConnection::handleMembershipAnswer(const QStringList &command)
+{
+    // "MVBG <tid> <version>": only an answer to an edit of ours changes anything.
+    bool tidOk = false;
+    const int tid = number(command, 1, &tidOk);
+    if (!tidOk || !m_pendingMemberships.contains(tid)) {
+        return;
+    }
+    const MembershipEdit edit = m_pendingMemberships.take(tid);
+    m_groupListVersion = CommandLine::intField(command, 2, m_groupListVersion);
+    QList<ContactModel::MemberChange> changes;
+    changes.reserve(edit.entries.size());
+    for (const MembershipEntry &e : edit.entries) {
+        // A copy keeps the buddy where it was; a move into its own group leaves it there.
+        const bool leaves = edit.kind != MembershipEdit::Copy && e.from != e.to;
+        changes.append(ContactModel::MemberChange{e.handle, leaves ? e.from : QString(), e.to});
+    }
+    m_pContacts->changeMembers(changes);
+    Q_EMIT membershipsEdited(edit);
+}
+
+void ZemvikDPConnection::handleListAnswer(bool added, const QStringList &command)
+{
+    // "ADDB <tid> <list> <CMN> <ID>": the answer to a list edit of ours.
+    bool tidOk = false;
+    const int tid = number(command, 1, &tidOk);
+    if (!tidOk || !m_pendingListEdits.remove(tid) || isShort(command, 5)) {
+        return;
+    }
+    const ListEdit edit{tid, added, command.at(2), command.at(3), command.at(4)};
+    m_pContacts->setListFlag(edit.id, edit.list, added);
+    Q_EMIT listEdited(edit);
+}
+
+void ZemvikDPConnection::handleNickAnswer(const QStringList &command)
+{
+    if (isShort(command, 3) || !m_pCurrentAccount) {
+        return;
+    }
+    m_pCurrentAccount->nick = CommandLine::unescapeField(command.at(2));
+    Q_EMIT ownNickChanged(m_pCurrentAccount->nick);
+}
+
 void ZemvikDPConnection::handleSwitchboard(const QStringList &command)
 {
     if (isShort(command, 5)) {
@@ -526,7 +641,7 @@ void ZemvikDPConnection::handleBuddyRequest(const QStringList &command)
         Q_EMIT receivedREQST(answer);
     } else if ((kind == QLatin1String("ACCPT") || kind == QLatin1String("REJCT")) && serverInitiated) {
         const bool accepted = kind == QLatin1String("ACCPT");
-        const BuddyRequestOutcome outcome{accepted, field(command, 3), field(command, 4)};
+        const BuddyRequestOutcome outcome{accepted, field(command, 3), field(command, 4), CommandLine::unescapeField(field(command, 5))};
         if (Buddy *buddy = requestedBuddy(command); accepted && buddy && buddy->handle.startsWith(QLatin1String("TID:")) && !outcome.cmn.isEmpty()) {
             m_pContacts->confirmBuddy(buddy, outcome.cmn, QString(), QString());
         }
@@ -535,11 +650,21 @@ void ZemvikDPConnection::handleBuddyRequest(const QStringList &command)
         if (isShort(command, 5)) {
             return;
         }
+        bool tidOk = false;
+        const int tid = number(command, 1, &tidOk);
         if (Buddy *buddy = m_pContacts->buddyByHandle(command.at(3))) {
             m_pContacts->setName(buddy, CommandLine::unescape(command.at(4)));
             Q_EMIT acceptanceConfirmed(buddy);
         }
-    } else if (kind != QLatin1String("REJCT")) {
+        Q_EMIT requestDecided(RequestDecision{tidOk ? tid : -1, true, command.at(3), CommandLine::unescape(command.at(4)), field(command, 5)});
+    } else if (kind == QLatin1String("REJCT")) {
+        if (isShort(command, 4)) {
+            return;
+        }
+        bool tidOk = false;
+        const int tid = number(command, 1, &tidOk);
+        Q_EMIT requestDecided(RequestDecision{tidOk ? tid : -1, false, command.at(3), QString(), field(command, 4)});
+    } else {
         qCDebug(KZEMVIK_PROTOCOL) << "ADSB of an unknown kind:" << kind;
     }
 }
@@ -550,11 +675,12 @@ void ZemvikDPConnection::handleListAddition(const QStringList &command)
         return;
     }
     const QString list = command.at(2);
-    if (m_pContacts->setListFlag(command.at(4), list, true)) {
-        return;
-    }
-    if (list == QLatin1String("RL") && !m_pContacts->buddyByLoginId(command.at(4))) {
-        Q_EMIT showAddConfirm(ListAddition{command.at(3), command.at(4), CommandLine::unescape(field(command, 5))});
+    m_pContacts->setListFlag(command.at(4), list, true);
+    // Somebody put the user on their list whom the user has not listed: the user is asked,
+    // also when the member is known from before (a deleted buddy, an earlier request).
+    const Buddy *buddy = m_pContacts->buddyByLoginId(command.at(4));
+    if (list == QLatin1String("RL") && (!buddy || !buddy->onForwardList)) {
+        Q_EMIT showAddConfirm(ListAddition{command.at(3), command.at(4), CommandLine::unescapeField(field(command, 5))});
     }
 }
 

@@ -5,6 +5,7 @@
 #include "sessionevents.h"
 #include "zemvikconnection.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -53,6 +54,12 @@ public:
     int sendRenameGroup(const QString &groupId, const QString &name);
     //! "ADSB REQST" asking a member to become a buddy, with a greeting.
     int sendBuddyRequest(const QString &id, const QString &message);
+    //! "CPBG", "MVBG" or "RMBG" with one payload line per entry. The contact model changes when
+    //! the service answers (membershipsEdited()); -1 (nothing sent) without entries.
+    int sendMembershipEdit(MembershipEdit::Kind kind, const QList<MembershipEntry> &entries);
+    //! "ADDB" (add) or "RMVB" of one member on a list ("FL", "AL", "BL"); the flag changes in the
+    //! contact model when the service answers (listEdited()).
+    int sendListEdit(bool add, const QString &list, const QString &cmn, const QString &id);
     //! "CTOC" with a complete argument text (recipient, "N", length, CR LF, payload).
     int sendClientMessage(const QString &argument);
     //! "CTOC" to one recipient; the length is counted here.
@@ -65,6 +72,8 @@ Q_SIGNALS:
     void receivedLSIN();
     //! A memo from another member; sender is the member the service wrote on the line.
     void receivedMemoCTOC(const QString &sender, const MimeMessage &message);
+    //! The service took our memo ("CMSG tid OK").
+    void memoAccepted(int tid);
     //! Confirmed group edits (already applied to the contact model).
     void receivedADDG(const GroupEdit &edit);
     void receivedRMVG(const GroupEdit &edit);
@@ -76,6 +85,14 @@ Q_SIGNALS:
     void buddyRequestOutcome(const BuddyRequestOutcome &outcome);
     //! The answer to our own acceptance of a member (the buddy's name is updated in the model).
     void acceptanceConfirmed(Buddy *buddy);
+    //! The answer to our own acceptance or rejection, whether or not the member is in the model.
+    void requestDecided(const RequestDecision &decision);
+    //! A membership edit of ours was confirmed and applied to the model.
+    void membershipsEdited(const MembershipEdit &edit);
+    //! A list edit of ours was confirmed (and applied to the model when the buddy is known).
+    void listEdited(const ListEdit &edit);
+    //! The service took our new nickname ("CNIK" answer); the account has it already.
+    void ownNickChanged(const QString &nick);
     //! A buddy list line with flags "0001".
     void pendingRequestListed(const PendingRequest &request);
     //! Every error answer ("200" ... "500").
@@ -108,9 +125,10 @@ public Q_SLOTS:
     void slotSendLock(const QString &id);
     void slotSendUnlock(const QString &id);
     void connectionSuccess() override;
-    void slotAddAccept(const QString &cmn, const QString &id);
-    void slotAddReject(const QString &cmn, const QString &id);
-    void slotChangeNick(const QString &nick);
+    //! Each returns the transaction number its answer carries.
+    int slotAddAccept(const QString &cmn, const QString &id);
+    int slotAddReject(const QString &cmn, const QString &id);
+    int slotChangeNick(const QString &nick);
 
 protected:
     void parseCommand(const QStringList &command) override;
@@ -131,6 +149,11 @@ private:
     void handleProfileNotice(const QStringList &command);
     void handleSisterNotice(const QStringList &command);
     void handleGroupEdit(const QString &word, const QStringList &command);
+    void handleMembershipAnswer(const QStringList &command);
+    void handleListAnswer(bool added, const QStringList &command);
+    void handleNickAnswer(const QStringList &command);
+    //! Edits that wait for their answer die with the session that sent them.
+    void forgetPendingEdits();
     //! The buddy a server-initiated "ADSB" answer is about: by CMN, else by ID.
     Buddy *requestedBuddy(const QStringList &command) const;
     //! A fresh download replaces whatever an earlier one left.
@@ -142,4 +165,6 @@ private:
     int m_groupListVersion = 0;
     QSet<QString> m_memberSet;
     QStringList m_ungroupedList;
+    QHash<int, MembershipEdit> m_pendingMemberships;
+    QSet<int> m_pendingListEdits;
 };

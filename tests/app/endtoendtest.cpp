@@ -22,7 +22,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-
 #include <memory>
 
 namespace

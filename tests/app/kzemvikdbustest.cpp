@@ -124,8 +124,20 @@ private Q_SLOTS:
         const QDBusMessage listed = callWindow(QStringLiteral("actions"), {});
         QVERIFY2(listed.type() == QDBusMessage::ReplyMessage, qPrintable(listed.errorMessage()));
         const QStringList names = listed.arguments().value(0).toStringList();
-        for (const char *name : {"login_menu", "logout_menu", "OpenChatBox", "GoChat", "SendMemo", "SendFile", "Menu_Buddy_Add", "Menu_Naming",
-                                 "status", "changeNick", "alwaysTop", "setup_menu", "options_configure_keybinding", "Quit"}) {
+        for (const char *name : {"login_menu",
+                                 "logout_menu",
+                                 "OpenChatBox",
+                                 "GoChat",
+                                 "SendMemo",
+                                 "SendFile",
+                                 "Menu_Buddy_Add",
+                                 "Menu_Naming",
+                                 "status",
+                                 "changeNick",
+                                 "alwaysTop",
+                                 "setup_menu",
+                                 "options_configure_keybinding",
+                                 "Quit"}) {
             QVERIFY2(names.contains(QLatin1String(name)), name);
         }
         // Scripts trigger entries the way the menu does.

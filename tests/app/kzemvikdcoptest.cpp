@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "fakeviewer.h"
 #include "kzemvikdcop.h"
+#include "fakeviewer.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

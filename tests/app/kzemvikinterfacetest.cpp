@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "featureset.h"
 #include "kzemvikinterface.h"
+#include "featureset.h"
 
 #include <KAboutData>
 #include <KSelectAction>

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "kzemvik.h"
 #include "account.h"
 #include "buddylist.h"
 #include "featureset.h"
-#include "kzemvik.h"
 #include "kzemvikmainview.h"
 #include "loginview.h"
 #include "logoutview.h"
@@ -72,9 +72,11 @@ private:
     {
         typeLogin(window);
         window.loginView()->connectToDPLserver();
-        return QTest::qWaitFor([&window] {
-            return window.isConnected();
-        }, 10000);
+        return QTest::qWaitFor(
+            [&window] {
+                return window.isConnected();
+            },
+            10000);
     }
 
 private Q_SLOTS:
@@ -293,8 +295,14 @@ private Q_SLOTS:
         auto window = client();
         QVERIFY(window);
         QVERIFY(signIn(*window));
-        FeatureSet::instance()->reset();
+        // The window wires its features itself; each entry is on exactly when its feature is there.
+        QVERIFY(FeatureSet::available(FeatureSet::BuddyEdits));
+        QVERIFY(FeatureSet::available(FeatureSet::Memos));
         const auto features = KZemvikInterface::actionFeatures();
+        for (auto it = features.cbegin(); it != features.cend(); ++it) {
+            QVERIFY2(window->action(it.key())->isEnabled() == FeatureSet::available(it.value()), qPrintable(it.key()));
+        }
+        FeatureSet::instance()->reset();
         for (auto it = features.cbegin(); it != features.cend(); ++it) {
             QVERIFY2(!window->action(it.key())->isEnabled(), qPrintable(it.key()));
         }
@@ -313,9 +321,16 @@ private Q_SLOTS:
         QVERIFY(window);
         window->show();
         QVERIFY(!window->close());
-        QVERIFY(window->isHidden());
+        // Hidden only while a tray can bring it back; otherwise it waits in the task bar.
+        const bool tray = SystemTrayWidget::isHostAvailable();
+        QCOMPARE(window->isHidden(), tray);
+        QCOMPARE(window->isMinimized(), !tray);
+        // Esc (숨기기) does the same.
+        window->showNormal();
+        window->action(QStringLiteral("Hide"))->trigger();
+        QCOMPARE(window->isHidden(), tray);
+        QCOMPARE(window->isMinimized(), !tray);
     }
-
 };
 
 QTEST_MAIN(KZemvikTest)

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "account.h"
 #include "loginview.h"
+#include "account.h"
 #include "mypasswordedit.h"
 #include "settings.h"
 #include "shapebutton.h"

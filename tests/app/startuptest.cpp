@@ -1,13 +1,21 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "startup.h"
 #include "kzemvik.h"
 #include "recordingboxes.h"
 #include "settings.h"
-#include "startup.h"
 
 #include <KAboutData>
 #include <KLocalizedString>
+#include <KStandardAction>
+#include <KStandardGuiItem>
+#include <QAction>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +43,35 @@ private Q_SLOTS:
         KLocalizedString::setApplicationDomain("kzemvik");
         KAboutData::setApplicationData(KAboutData(QStringLiteral("kzemvik"), QStringLiteral("Zemvik 메신저"), QStringLiteral("0.9")));
         Settings::reset();
+        QVERIFY(!Startup::loadKoreanTranslations().isEmpty());
+    }
+
+    //! The test runs under an English locale (see CMakeLists.txt).
+    void standardTextsAreKorean_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("korean");
+        const QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
+        QTest::newRow("Qt button Yes") << buttons.button(QDialogButtonBox::Yes)->text() << QStringLiteral("예(&Y)");
+        QTest::newRow("Qt button Cancel") << buttons.button(QDialogButtonBox::Cancel)->text() << QStringLiteral("취소");
+        QTest::newRow("KDE button OK") << KStandardGuiItem::ok().text() << QStringLiteral("확인(&O)");
+        QTest::newRow("KDE button Close") << KStandardGuiItem::close().text() << QStringLiteral("닫기(&C)");
+        QTest::newRow("font dialog") << QFontDialog().windowTitle() << QStringLiteral("글꼴 선택");
+        QTest::newRow("colour dialog") << QColorDialog().windowTitle() << QStringLiteral("색 선택");
+        QTest::newRow("file dialog") << QFileDialog(nullptr, QString()).windowTitle() << QStringLiteral("열기");
+        std::unique_ptr<QAction> quit(KStandardAction::quit(nullptr, nullptr, nullptr));
+        QTest::newRow("quit action") << quit->text() << QStringLiteral("끝내기(&Q)");
+        std::unique_ptr<QAction> keys(KStandardAction::keyBindings(nullptr, nullptr, nullptr));
+        QTest::newRow("shortcuts action") << keys->text() << QStringLiteral("키보드 단축키 설정(&H)...");
+        std::unique_ptr<QAction> about(KStandardAction::aboutApp(nullptr, nullptr, nullptr));
+        QTest::newRow("about action") << about->text() << QStringLiteral("Zemvik 메신저 정보(&A)");
+    }
+
+    void standardTextsAreKorean()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, korean);
+        QCOMPARE(text, korean);
     }
 
     void failedInitialisationEndsTheProgram()

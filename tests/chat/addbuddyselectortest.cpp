@@ -145,8 +145,11 @@ void AddBuddySelectorTest::search_data()
     QTest::newRow("id fragment") << QStringLiteral("seo") << QStringList{QStringLiteral("seoyeon@zemvik.example")};
     QTest::newRow("pattern") << QStringLiteral("^(박|최)") << QStringList{QStringLiteral("haeun@zemvik.example"), QStringLiteral("minjun@zemvik.example")};
     QTest::newRow("broken pattern is text") << QStringLiteral("[") << QStringList{};
-    QTest::newRow("empty finds all") << QString() << QStringList{QStringLiteral("haeun@zemvik.example"), QStringLiteral("jiho@zemvik.example"),
-                                                                 QStringLiteral("seoyeon@zemvik.example"), QStringLiteral("minjun@zemvik.example")};
+    QTest::newRow("empty finds all") << QString()
+                                     << QStringList{QStringLiteral("haeun@zemvik.example"),
+                                                    QStringLiteral("jiho@zemvik.example"),
+                                                    QStringLiteral("seoyeon@zemvik.example"),
+                                                    QStringLiteral("minjun@zemvik.example")};
 }
 
 void AddBuddySelectorTest::search()

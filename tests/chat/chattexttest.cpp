@@ -1,12 +1,13 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "chatrenderer.h"
 #include "chattext.h"
+#include "chatrenderer.h"
 #include "emoticontable.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFont>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void convert_data();
     void convert();
     void pickerPages();
+    void dataFoundWithoutInstalling();
     void shippedEmoticons();
 };
 
@@ -51,16 +53,11 @@ void ChatTextTest::encodeBody_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("body");
 
-    QTest::newRow("black, plain") << QColor(Qt::black) << QString() << QStringLiteral("hi there")
-                                  << QStringLiteral("Noto%20Sans%090%09%09hi%20there");
-    QTest::newRow("red, bold italic") << QColor(255, 0, 0) << QStringLiteral("BI") << QStringLiteral("a")
-                                      << QStringLiteral("Noto%20Sans%09000000255%09BI%09a");
-    QTest::newRow("all styles") << QColor(1, 2, 3) << QStringLiteral("BIUS") << QStringLiteral("x")
-                                << QStringLiteral("Noto%20Sans%09003002001%09BIUS%09x");
-    QTest::newRow("< and & unchanged") << QColor(Qt::black) << QString() << QStringLiteral("a<b & c%")
-                                       << QStringLiteral("Noto%20Sans%090%09%09a<b%20&%20c%");
-    QTest::newRow("two lines") << QColor(Qt::black) << QString() << QStringLiteral("one\r\ntwo")
-                               << QStringLiteral("Noto%20Sans%090%09%09one%0D%0Atwo");
+    QTest::newRow("black, plain") << QColor(Qt::black) << QString() << QStringLiteral("hi there") << QStringLiteral("Noto%20Sans%090%09%09hi%20there");
+    QTest::newRow("red, bold italic") << QColor(255, 0, 0) << QStringLiteral("BI") << QStringLiteral("a") << QStringLiteral("Noto%20Sans%09000000255%09BI%09a");
+    QTest::newRow("all styles") << QColor(1, 2, 3) << QStringLiteral("BIUS") << QStringLiteral("x") << QStringLiteral("Noto%20Sans%09003002001%09BIUS%09x");
+    QTest::newRow("< and & unchanged") << QColor(Qt::black) << QString() << QStringLiteral("a<b & c%") << QStringLiteral("Noto%20Sans%090%09%09a<b%20&%20c%");
+    QTest::newRow("two lines") << QColor(Qt::black) << QString() << QStringLiteral("one\r\ntwo") << QStringLiteral("Noto%20Sans%090%09%09one%0D%0Atwo");
 }
 
 void ChatTextTest::encodeBody()
@@ -102,8 +99,10 @@ void ChatTextTest::incomingMessage_data()
     QTest::newRow("hostile face") << QStringLiteral("x\"><script>%090%09%09hi") << p + QStringLiteral("<font face=\"xscript\" size=\"3\">hi</font></p>");
     QTest::newRow("face with blank") << QStringLiteral("Noto%20Sans%090%09%09hi") << p + QStringLiteral("<font face=\"Noto Sans\" size=\"3\">hi</font></p>");
     QTest::newRow("flashcon") << QStringLiteral("Arial%090%09%09<FLCON abc FLCON>")
-                              << p + QStringLiteral("<font face=\"Arial\" size=\"3\">플래시콘을 보내셨습니다.<br>현재 리눅스 버전은 플래시콘을 지원하지 않습니다.</font></p>");
-    QTest::newRow("emoticon") << QStringLiteral("Arial%090%09%09a%20/윙크/") << p + QStringLiteral("<font face=\"Arial\" size=\"3\">a ") + img(QStringLiteral("wink.png")) + QStringLiteral("</font></p>");
+                              << p
+            + QStringLiteral("<font face=\"Arial\" size=\"3\">플래시콘을 보내셨습니다.<br>현재 리눅스 버전은 플래시콘을 지원하지 않습니다.</font></p>");
+    QTest::newRow("emoticon") << QStringLiteral("Arial%090%09%09a%20/윙크/")
+                              << p + QStringLiteral("<font face=\"Arial\" size=\"3\">a ") + img(QStringLiteral("wink.png")) + QStringLiteral("</font></p>");
 }
 
 void ChatTextTest::incomingMessage()
@@ -191,12 +190,14 @@ void ChatTextTest::notices()
              QStringLiteral("<p style=\"margin-left:15px\"><font color=\"#008000\"><img src='/pics/main_list_state_online.png'/>Lee(big bear) 님이 대화에 "
                             "참여했습니다.</font></p>"));
     QCOMPARE(renderer.quitNotice(peer),
-             QStringLiteral("<p style=\"margin-left:15px\"><font color=\"#FF0000\"><img src='/pics/main_list_state_online.png'/>Kim(") + img(QStringLiteral("wink.png"))
-                 + QStringLiteral(") 님이 대화방을 나갔습니다.</font></p>"));
+             QStringLiteral("<p style=\"margin-left:15px\"><font color=\"#FF0000\"><img src='/pics/main_list_state_online.png'/>Kim(")
+                 + img(QStringLiteral("wink.png")) + QStringLiteral(") 님이 대화방을 나갔습니다.</font></p>"));
     QCOMPARE(renderer.transferFinishedNotice(QStringLiteral("/home/u/a b.txt"), 500),
              QStringLiteral("<img src='/pics/chat_fileroom_private_btn.png'/>a b.txt(500Byte)전송을 완료했습니다."));
-    QCOMPARE(renderer.incomingMessage(peer, QStringLiteral("A%090%09%09hi"), true).plain, QStringLiteral("Kim ( ") + img(QStringLiteral("wink.png")) + QStringLiteral(" ) 님의 부재중 메시지 :\nhi\n"));
-    QCOMPARE(ChatRenderer::typingNotice({QStringLiteral("x@y"), QString(), QString(), false}, QString()), QStringLiteral("x@y 님이 메세지를 입력하고 있습니다."));
+    QCOMPARE(renderer.incomingMessage(peer, QStringLiteral("A%090%09%09hi"), true).plain,
+             QStringLiteral("Kim ( ") + img(QStringLiteral("wink.png")) + QStringLiteral(" ) 님의 부재중 메시지 :\nhi\n"));
+    QCOMPARE(ChatRenderer::typingNotice({QStringLiteral("x@y"), QString(), QString(), false}, QString()),
+             QStringLiteral("x@y 님이 메세지를 입력하고 있습니다."));
     QCOMPARE(ChatRenderer::typingNotice(peer, QStringLiteral("ni...")), QStringLiteral("Kim (ni...) 님이 메세지를 입력하고 있습니다."));
 
     renderer.setEmoticonsEnabled(false);
@@ -284,6 +285,18 @@ void ChatTextTest::pickerPages()
     QCOMPARE(pages.first().title, QStringLiteral("감정"));
     QCOMPARE(pages.first().codes.first(), QStringLiteral("/윙크/"));
     QCOMPARE(pages.last().codes.last(), QStringLiteral("/빨간양말/"));
+}
+
+void ChatTextTest::dataFoundWithoutInstalling()
+{
+    // A build runs from its tree: with nothing installed the table falls back to the sources.
+    const EmoticonTable table;
+    QVERIFY(table.count() >= 144);
+    QVERIFY2(QFile::exists(table.directory() + table.picture(QStringLiteral("윙크"))), qPrintable(table.directory()));
+
+    const QString notice = ChatRenderer().joinNotice(QStringLiteral("a"), QStringLiteral("b"));
+    const QRegularExpressionMatch picture = QRegularExpression(QStringLiteral("<img src='([^']+)'")).match(notice);
+    QVERIFY2(picture.hasMatch() && QFile::exists(picture.captured(1)), qPrintable(notice));
 }
 
 void ChatTextTest::shippedEmoticons()

@@ -1,16 +1,14 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "../app/recordingboxes.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
 #include "chatlist.h"
 #include "chatrouter.h"
-#include "contactmodel.h"
-#include "popuptexts.h"
 #include "chatsession.h"
 #include "chatview.h"
 #include "clicklabel.h"
+#include "contactmodel.h"
 #include "emoticontable.h"
 #include "group.h"
 #include "grouplist.h"
@@ -19,6 +17,9 @@
 #include "loginview.h"
 #include "myedit.h"
 #include "mypasswordedit.h"
+#include "popuptexts.h"
+#include "popupwindow.h"
+#include "recordingboxes.h"
 #include "settings.h"
 #include "testutil.h"
 #include "zemvikdpconnection.h"
@@ -37,7 +38,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
 
 #include <memory>
 
@@ -200,12 +200,15 @@ void ChatViewRoutingTest::chatPopupText_data()
     const QString sixty = QString(60, QChar(0xAC00));
     const QString id = QStringLiteral("x@y.example");
     const QString longId = QString(40, QLatin1Char('x')) + QStringLiteral("@y.example");
-    QTest::newRow("short, buddy") << true << QStringLiteral("박하은") << id << QStringLiteral("안녕") << QStringLiteral("박하은...") + says + QStringLiteral("안녕");
+    QTest::newRow("short, buddy") << true << QStringLiteral("박하은") << id << QStringLiteral("안녕")
+                                  << QStringLiteral("박하은...") + says + QStringLiteral("안녕");
     QTest::newRow("short, stranger") << false << QString() << id << QStringLiteral("hi") << id + says + QStringLiteral("hi");
-    QTest::newRow("60 characters, four-character name") << true << QStringLiteral("남궁민수") << id << sixty << QStringLiteral("남궁민수...") + says + sixty.left(21);
-    QTest::newRow("first line only") << true << QStringLiteral("a") << id << QStringLiteral("one%0Atwo") << QStringLiteral("a...") + says + QStringLiteral("one");
+    QTest::newRow("60 characters, four-character name")
+        << true << QStringLiteral("남궁민수") << id << sixty << QStringLiteral("남궁민수...") + says + sixty.left(21);
+    QTest::newRow("first line only") << true << QStringLiteral("a") << id << QStringLiteral("one%0Atwo")
+                                     << QStringLiteral("a...") + says + QStringLiteral("one");
     QTest::newRow("flash emoticon") << true << QStringLiteral("a") << id << QStringLiteral("<FLCON x FLCON>")
-                                    << QStringLiteral("a...") + says + QStringLiteral("플래시콘을 보내셨습니다.%0D");
+                                    << QStringLiteral("a...") + says + QStringLiteral("플래시콘을 보내셨습니다.");
     QTest::newRow("head longer than the room") << false << QString() << longId << QStringLiteral("text") << longId + QStringLiteral("...") + says;
 }
 
@@ -227,8 +230,8 @@ void ChatViewRoutingTest::popupTextIsEscaped()
 {
     const EmoticonTable none(QString{});
     const QString text = PopupTexts::login(QStringLiteral("<b>굵게</b>"), QStringLiteral("a&b"));
-    QCOMPARE(PopupTexts::richText(text, none), QStringLiteral("&lt;b&gt;굵게&lt;/b&gt;(a&amp;b) 님이 로그인 하셨습니다."));
-    QCOMPARE(PopupTexts::richText(QStringLiteral("x님의 대화 :\n<i>%20y"), none), QStringLiteral("x님의 대화 :<br>&lt;i&gt; y"));
+    QCOMPARE(PopupTexts::richText(text, &none), QStringLiteral("&lt;b&gt;굵게&lt;/b&gt;(a&amp;b) 님이 로그인 하셨습니다."));
+    QCOMPARE(PopupTexts::richText(QStringLiteral("x님의 대화 :\n<i>%20y"), &none), QStringLiteral("x님의 대화 :<br>&lt;i&gt; y"));
 }
 
 ChatView *ChatViewRoutingTest::openChat(const QList<Buddy *> &with)
@@ -239,7 +242,11 @@ ChatView *ChatViewRoutingTest::openChat(const QList<Buddy *> &with)
         return nullptr;
     }
     // The scripted buddies take the invitations and come in.
-    if (!QTest::qWaitFor([view] { return view->session()->isEntered() && view->session()->allPresent(); }, 10000)) {
+    if (!QTest::qWaitFor(
+            [view] {
+                return view->session()->isEntered() && view->session()->allPresent();
+            },
+            10000)) {
         return nullptr;
     }
     return view;
@@ -402,8 +409,8 @@ void ChatViewRoutingTest::forgedInvitationChangesNothing()
 
     // A stranger's invitation that names the buddy as the inviter: the service wrote the stranger.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("chat invitation from .*stranger.* claiming .*haeun.* ignored")));
-    m_window->chats()->gotINVT(ChatInvitation{QStringLiteral("stranger@zemvik.example"), mom->loginId, QStringLiteral("127.0.0.1"), trap.serverPort(),
-                                              QStringLiteral("FORGED")});
+    m_window->chats()->gotINVT(
+        ChatInvitation{QStringLiteral("stranger@zemvik.example"), mom->loginId, QStringLiteral("127.0.0.1"), trap.serverPort(), QStringLiteral("FORGED")});
 
     // Lines are reported once written; the request after the invitation marks the end of what it sent.
     m_window->session()->connection()->requestSwitchboard();
@@ -448,7 +455,7 @@ void ChatViewRoutingTest::loginPopupOnlyForNewArrivals()
     contacts->setPresence(minjun->loginId, QStringLiteral("O"), true);
     QCOMPARE(m_window->chats()->popupCount(), before + 1);
     QVERIFY(m_window->chats()->popup());
-    QCOMPARE(m_window->chats()->popup()->property("popupText").toString(), QStringLiteral("최민준(최민준) 님이 로그인 하셨습니다."));
+    QCOMPARE(m_window->chats()->popup()->accessibleDescription(), QStringLiteral("최민준(최민준) 님이 로그인 하셨습니다."));
     // A change between two online states is not an arrival.
     contacts->setPresence(minjun->loginId, QStringLiteral("A"), true);
     QCOMPARE(m_window->chats()->popupCount(), before + 1);
@@ -466,14 +473,17 @@ void ChatViewRoutingTest::chatPopupOpensItsWindow()
     ChatView *view = m_window->chats()->chatList()->views().first();
     QVERIFY(!view->isVisible());
     const int before = m_window->chats()->popupCount();
-    m_window->chats()->slotChatMessage({QStringLiteral("MESG"), QStringLiteral("3"), QStringLiteral("eunji@zemvik.example"), QStringLiteral("MSG"),
-                               QStringLiteral("굴림%090%09%09<b>안녕</b>%20/방긋/")});
+    m_window->chats()->slotChatMessage({QStringLiteral("MESG"),
+                                        QStringLiteral("3"),
+                                        QStringLiteral("eunji@zemvik.example"),
+                                        QStringLiteral("MSG"),
+                                        QStringLiteral("굴림%090%09%09<b>안녕</b>%20/방긋/")});
     QCOMPARE(m_window->chats()->popupCount(), before + 1);
-    ClickLabel *popup = m_window->chats()->popup();
+    PopupWindow *popup = m_window->chats()->popup();
     QVERIFY(popup);
-    QCOMPARE(popup->property("popupText").toString(), QStringLiteral("송은지...님의 대화 :\n<b>안녕</b>%20/방긋/"));
+    QCOMPARE(popup->accessibleDescription(), QStringLiteral("송은지...님의 대화 :\n<b>안녕</b> /방긋/"));
     QVERIFY(popup->text().contains(QStringLiteral("&lt;b&gt;안녕&lt;/b&gt;")));
-    QTest::mouseClick(popup, Qt::LeftButton);
+    QTest::mouseClick(popup->findChild<ClickLabel *>(QStringLiteral("text")), Qt::LeftButton);
     QVERIFY(view->isVisible());
     QCOMPARE(m_window->chats()->popupCount(), before);
     Settings::setAlarmChatStart(false);

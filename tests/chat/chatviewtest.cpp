@@ -1,26 +1,28 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "../app/recordingboxes.h"
+#include "chatview.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
 #include "chatsession.h"
-#include "chatview.h"
 #include "emoticonselector.h"
+#include "mutelist.h"
 #include "myedit.h"
+#include "pics.h"
+#include "recordingboxes.h"
 #include "settings.h"
 
 #include <QAction>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QScreen>
 #include <QTabWidget>
-#include <QTextBrowser>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void peerTextInToolTipsIsLiteral();
     void blockedParticipantStopsChatting();
     void ownOfflineStatus();
+    void groupHeaderShowsWhoIsNotOnline();
+    void muteEntryKeepsTheConversationQuiet();
     void closingWithoutContent();
     void unsentTextComesBack();
     void captionBlinksUntilActive();
@@ -335,6 +339,43 @@ void ChatViewTest::ownOfflineStatus()
     QVERIFY(view.isChattingEnabled());
     QVERIFY(view.statusText().isEmpty());
     QVERIFY(view.findChild<QLabel *>(QStringLiteral("statusLabel"))->isHidden());
+}
+
+void ChatViewTest::groupHeaderShowsWhoIsNotOnline()
+{
+    ChatView view(1);
+    m_buddies.findByLoginId(QStringLiteral("jiho@zemvik.example"))->status = QStringLiteral("A");
+    m_buddies.findByLoginId(QStringLiteral("seoyeon@zemvik.example"))->status = QStringLiteral("O");
+    view.addParticipant(QStringLiteral("jiho@zemvik.example"), true);
+    view.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
+    const QPixmap shown = view.findChild<QLabel *>(QStringLiteral("statusIconLabel"))->pixmap(Qt::ReturnByValue);
+    QCOMPARE(shown.toImage(), Pics::pixmap(QStringLiteral("main_list_state_vacant.png")).toImage());
+}
+
+void ChatViewTest::muteEntryKeepsTheConversationQuiet()
+{
+    MuteList mutes;
+    {
+        ChatView view(1);
+        view.addParticipant(QStringLiteral("jiho@zemvik.example"), true);
+        QAction *entry = view.findChild<QAction *>(QStringLiteral("actionMute"));
+        QVERIFY(!entry->isEnabled()); // nowhere to keep it yet
+        view.setMuteList(&mutes);
+        QVERIFY(entry->isEnabled());
+        view.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
+        entry->trigger();
+        QVERIFY(mutes.isChatMuted({QStringLiteral("seoyeon@zemvik.example"), QStringLiteral("jiho@zemvik.example")}));
+        QVERIFY(!mutes.isBuddyMuted(QStringLiteral("jiho@zemvik.example")));
+    }
+    // A new window with the same people starts muted.
+    ChatView again(2);
+    again.setMuteList(&mutes);
+    again.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
+    again.addParticipant(QStringLiteral("jiho@zemvik.example"), true);
+    QAction *entry = again.findChild<QAction *>(QStringLiteral("actionMute"));
+    QVERIFY(entry->isChecked());
+    entry->trigger();
+    QVERIFY(!mutes.isChatMuted(again.participantIds()));
 }
 
 void ChatViewTest::closingWithoutContent()

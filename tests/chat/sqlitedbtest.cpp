@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "sqlitedb.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "sqlitedb.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +55,9 @@ private Q_SLOTS:
     {
         SQLiteDB store;
         openAll(store);
-        const QStringList memoIndexes{QStringLiteral("IDX_DATE"), QStringLiteral("IDX_ISDELETED"), QStringLiteral("IDX_ISPREINSERTED"),
+        const QStringList memoIndexes{QStringLiteral("IDX_DATE"),
+                                      QStringLiteral("IDX_ISDELETED"),
+                                      QStringLiteral("IDX_ISPREINSERTED"),
                                       QStringLiteral("IDX_PAGELIST")};
         QCOMPARE(schemaOf(store.memoFolderFile()), QStringList{QStringLiteral("FOLDER")});
         QCOMPARE(schemaOf(store.chatFolderFile()), QStringList{QStringLiteral("FOLDER")});
@@ -69,8 +71,12 @@ private Q_SLOTS:
         QCOMPARE(schemaOf(store.inboxFile()), expect(QStringLiteral("tb_local_inbox")));
         QCOMPARE(schemaOf(store.outboxFile()), expect(QStringLiteral("TB_local_outbox")));
         QCOMPARE(schemaOf(store.chatFile()), expect(QStringLiteral("tb_local_chat")));
-        QCOMPARE(schemaOf(store.userFile()), (QStringList{QStringLiteral("IDX_EMAIL"), QStringLiteral("IDX_NAME"), QStringLiteral("IDX_NICK"),
-                                                          QStringLiteral("sqlite_autoindex_tb_user_1"), QStringLiteral("tb_user")}));
+        QCOMPARE(schemaOf(store.userFile()),
+                 (QStringList{QStringLiteral("IDX_EMAIL"),
+                              QStringLiteral("IDX_NAME"),
+                              QStringLiteral("IDX_NICK"),
+                              QStringLiteral("sqlite_autoindex_tb_user_1"),
+                              QStringLiteral("tb_user")}));
         QCOMPARE(QDir(m_memo).entryList(QDir::Files).size(), 3);
         QCOMPARE(QDir(m_chat).entryList(QDir::Files).size(), 3);
 
@@ -78,8 +84,7 @@ private Q_SLOTS:
         QVERIFY(store.insertOutboxMemo(QStringLiteral("me"), QStringLiteral("you"), QStringLiteral("kept")));
         SQLiteDB again;
         openAll(again);
-        QCOMPARE(again.query(again.outboxFile(), QStringLiteral("SELECT BODYDATA FROM tb_local_outbox;")),
-                 SQLiteDB::Rows{QStringList{QStringLiteral("kept")}});
+        QCOMPARE(again.query(again.outboxFile(), QStringLiteral("SELECT BODYDATA FROM tb_local_outbox;")), SQLiteDB::Rows{QStringList{QStringLiteral("kept")}});
     }
 
     void schemaCheckedByTable()
@@ -149,10 +154,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("subject");
-        QTest::newRow("first line") << "hello\nworld" << "hello";
-        QTest::newRow("single character first") << "a\n\nbb\ncc" << "bb";
-        QTest::newRow("none") << "a\nb\n" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("first line") << "hello\nworld"
+                                    << "hello";
+        QTest::newRow("single character first") << "a\n\nbb\ncc"
+                                                << "bb";
+        QTest::newRow("none") << "a\nb\n"
+                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void subject()
@@ -179,8 +188,14 @@ private Q_SLOTS:
         QVERIFY(!rows.at(0).at(0).contains(QLatin1Char('{')));
         QCOMPARE(rows.at(0).at(1), QStringLiteral("20260506210809"));
         QCOMPARE(rows.at(1).at(1), rows.at(0).at(1));
-        QCOMPARE(rows.at(0).mid(2), (QStringList{QStringLiteral("subject line"), QStringLiteral("text"), QStringLiteral("1"), QStringLiteral("0"),
-                                                 QStringLiteral("0"), QStringLiteral("0"), QString()}));
+        QCOMPARE(rows.at(0).mid(2),
+                 (QStringList{QStringLiteral("subject line"),
+                              QStringLiteral("text"),
+                              QStringLiteral("1"),
+                              QStringLiteral("0"),
+                              QStringLiteral("0"),
+                              QStringLiteral("0"),
+                              QString()}));
     }
 
     void unreadCount()
@@ -192,7 +207,8 @@ private Q_SLOTS:
         QVERIFY(ok);
         QVERIFY(store.storeInboxMemo(QStringLiteral("m1"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("one"), QStringLiteral("1")));
         QVERIFY(store.storeInboxMemo(QStringLiteral("m2"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("two"), QStringLiteral("0")));
-        QMap<QString, QString> web{{QStringLiteral("uuid"), QStringLiteral("w1")}, {QStringLiteral("content"), QStringLiteral("가나다")},
+        QMap<QString, QString> web{{QStringLiteral("uuid"), QStringLiteral("w1")},
+                                   {QStringLiteral("content"), QStringLiteral("가나다")},
                                    {QStringLiteral("recv_date"), QStringLiteral("20260101000000")}};
         QVERIFY(store.insertInboxMemo(web));
         QCOMPARE(store.countUnreadMemos(), 2);
@@ -226,7 +242,8 @@ private Q_SLOTS:
     {
         SQLiteDB store;
         openAll(store);
-        QVERIFY(store.execute(store.chatCountFile(), QStringLiteral("INSERT INTO TB_CHAT_RANKING VALUES (?, ?), (?, ?);"),
+        QVERIFY(store.execute(store.chatCountFile(),
+                              QStringLiteral("INSERT INTO TB_CHAT_RANKING VALUES (?, ?), (?, ?);"),
                               {QStringLiteral("17"), 3, QStringLiteral("5"), 1}));
         const auto rows = store.query(store.chatCountFile(), QStringLiteral("SELECT USERID, CHATCOUNT FROM TB_CHAT_RANKING ORDER BY CHATCOUNT DESC;"));
         QCOMPARE(rows.size(), 2);
@@ -284,9 +301,9 @@ private Q_SLOTS:
         buddies.deleteAll();
 
         const auto rows = store.query(store.userFile(), QStringLiteral("SELECT ID, NAME, NICK, EMAIL FROM tb_user ORDER BY rowid;"));
-        QCOMPARE(rows, (SQLiteDB::Rows{{QStringLiteral("me@x"), QStringLiteral("Me"), QStringLiteral("M"), QStringLiteral("Me <me@x>")},
-                                       {QStringLiteral("kim@x"), QStringLiteral("김 O'Hara"), QStringLiteral("nick; --"),
-                                        QStringLiteral("김 O'Hara <kim@x>")}}));
+        QCOMPARE(rows,
+                 (SQLiteDB::Rows{{QStringLiteral("me@x"), QStringLiteral("Me"), QStringLiteral("M"), QStringLiteral("Me <me@x>")},
+                                 {QStringLiteral("kim@x"), QStringLiteral("김 O'Hara"), QStringLiteral("nick; --"), QStringLiteral("김 O'Hara <kim@x>")}}));
     }
 
     void failedRewriteKeepsOldTable()

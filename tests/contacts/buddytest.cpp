@@ -15,8 +15,8 @@ private:
     //! A buddy line with 19 fields; replace single fields to build cases.
     static QStringList listLine()
     {
-        return CommandLine::split(QStringLiteral(
-            "LIST 12 0 3 1101 kim@zemvik.example 1001 Kim%20Minji Minnie%20K t9 t10 19990201 kv77 42 x mv@mavrelo.example 20240315 Y z"));
+        return CommandLine::split(
+            QStringLiteral("LIST 12 0 3 1101 kim@zemvik.example 1001 Kim%20Minji Minnie%20K t9 t10 19990201 kv77 42 x mv@mavrelo.example 20240315 Y z"));
     }
 
 private Q_SLOTS:

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "group.h"
 #include "grouplist.h"
+#include "group.h"
 
 #include <QPointer>
 #include <QTest>

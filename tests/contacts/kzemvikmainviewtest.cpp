@@ -1,17 +1,20 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "kzemvikmainview.h"
 #include "buddy.h"
 #include "buddylist.h"
 #include "buddylistmenus.h"
 #include "buddytreemodel.h"
+#include "chatsession.h"
 #include "contactmodel.h"
 #include "group.h"
 #include "grouplist.h"
-#include "kzemvikmainview.h"
 #include "messageboxes.h"
+#include "mutelist.h"
 #include "settings.h"
 #include "weblinks.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +26,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTreeView>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -135,6 +139,13 @@ private:
         gone->onForwardList = false;
     }
 
+    //! A new main view whose model is checked for consistency through every change it makes.
+    void makeView()
+    {
+        m_view = std::make_unique<KZemvikMainview>();
+        new QAbstractItemModelTester(m_view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_view->model());
+    }
+
     BuddyTreeModel *model() const
     {
         return m_view->model();
@@ -207,7 +218,7 @@ private Q_SLOTS:
         m_boxes.shown.clear();
         newLists();
         fill();
-        m_view = std::make_unique<KZemvikMainview>();
+        makeView();
         m_view->setContactModel(m_contacts.get());
         m_view->resize(280, 480);
     }
@@ -223,7 +234,7 @@ private Q_SLOTS:
         m_view.reset();
         Settings::setBuddyListType(1);
         Settings::setBuddySortType(2);
-        m_view = std::make_unique<KZemvikMainview>();
+        makeView();
         QCOMPARE(m_view->namingMode(), 1);
         QCOMPARE(m_view->arrangement(), 2);
         QVERIFY(m_view->action(QStringLiteral("view_nick"))->isChecked());
@@ -238,14 +249,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("firstHeaderRows");
         QTest::addColumn<QStringList>("lastHeaderRows");
         // Caseless names, then cased ones (each descending), "기타" last; rows by name ascending.
-        QTest::newRow("all by group") << 0 << QStringList{QStringLiteral("가족(2/3)"), QStringLiteral("Zeta(0/1)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(1/2)")}
-                                      << QStringList{QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("11")}
-                                      << QStringList{QStringLiteral("12"), QStringLiteral("13")};
-        QTest::newRow("online only") << 1 << QStringList{QStringLiteral("가족(2/3)"), QStringLiteral("Zeta(0/1)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(1/2)")}
-                                     << QStringList{QStringLiteral("13"), QStringLiteral("11")} << QStringList{QStringLiteral("13")};
+        QTest::newRow("all by group")
+            << 0 << QStringList{QStringLiteral("가족(2/3)"), QStringLiteral("Zeta(0/1)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(1/2)")}
+            << QStringList{QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("11")} << QStringList{QStringLiteral("12"), QStringLiteral("13")};
+        QTest::newRow("online only")
+            << 1 << QStringList{QStringLiteral("가족(2/3)"), QStringLiteral("Zeta(0/1)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(1/2)")}
+            << QStringList{QStringLiteral("13"), QStringLiteral("11")} << QStringList{QStringLiteral("13")};
         QTest::newRow("online/offline") << 2 << QStringList{QStringLiteral("온라인(2)"), QStringLiteral("오프라인(2)")}
-                                        << QStringList{QStringLiteral("13"), QStringLiteral("11")}
-                                        << QStringList{QStringLiteral("31"), QStringLiteral("12")};
+                                        << QStringList{QStringLiteral("13"), QStringLiteral("11")} << QStringList{QStringLiteral("31"), QStringLiteral("12")};
     }
 
     void arrangements()
@@ -266,11 +277,13 @@ private Q_SLOTS:
     {
         cleanup();
         newLists();
-        for (const auto &g : {qMakePair(QStringLiteral("5"), QStringLiteral("가족")), qMakePair(QStringLiteral("6"), QStringLiteral("Zeta")),
-                              qMakePair(QStringLiteral("7"), QStringLiteral("Alpha")), qMakePair(QStringLiteral("0"), QStringLiteral("기타"))}) {
+        for (const auto &g : {qMakePair(QStringLiteral("5"), QStringLiteral("가족")),
+                              qMakePair(QStringLiteral("6"), QStringLiteral("Zeta")),
+                              qMakePair(QStringLiteral("7"), QStringLiteral("Alpha")),
+                              qMakePair(QStringLiteral("0"), QStringLiteral("기타"))}) {
             m_groups->appendGroup(g.first, g.second);
         }
-        m_view = std::make_unique<KZemvikMainview>();
+        makeView();
         m_view->setContactModel(m_contacts.get());
         m_view->slotSortNormal();
         QCOMPARE(headers(), (QStringList{QStringLiteral("가족(0/0)"), QStringLiteral("Zeta(0/0)"), QStringLiteral("Alpha(0/0)"), QStringLiteral("기타(0/0)")}));
@@ -327,7 +340,9 @@ private Q_SLOTS:
         buddy->kivraId = kivraId;
         buddy->kivraNew = isNew;
         buddy->blocked = true;
-        const auto path = [](const QString &name) {
+        // The return type is spelled out: with QStringBuilder an "a + b" return would hand the
+        // std::function a builder that still points at this lambda's dead temporaries.
+        const auto path = [](const QString &name) -> QString {
             return QStringLiteral("/pics/") + name;
         };
         const QString html = BuddyTreeModel::buddyHtml(*buddy, BuddyTreeModel::NameOnly, {}, path);
@@ -439,7 +454,11 @@ private Q_SLOTS:
     void refreshKeepsThePlace()
     {
         for (int i = 0; i < 60; ++i) {
-            addBuddy(QString::number(500 + i), QStringLiteral("친구%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("n"), QStringLiteral("O"), {QStringLiteral("0")});
+            addBuddy(QString::number(500 + i),
+                     QStringLiteral("친구%1").arg(i, 2, 10, QLatin1Char('0')),
+                     QStringLiteral("n"),
+                     QStringLiteral("O"),
+                     {QStringLiteral("0")});
         }
         m_view->slotSortNormal();
         m_view->show();
@@ -508,7 +527,8 @@ private Q_SLOTS:
         QTest::newRow("name, two groups") << QStringLiteral("이철") << QStringList{QStringLiteral("가족"), QStringLiteral("기타")} << 2;
         QTest::newRow("nickname") << QStringLiteral("길동이") << QStringList{QStringLiteral("가족")} << 1;
         QTest::newRow("offline included") << QStringLiteral("Zed") << QStringList{QStringLiteral("Zeta")} << 1;
-        QTest::newRow("case-sensitive") << QStringLiteral("zed") << QStringList() << 0;
+        QTest::newRow("any letter case") << QStringLiteral("zED") << QStringList{QStringLiteral("Zeta")} << 1;
+        QTest::newRow("ID") << QStringLiteral("31@ZEMVIK") << QStringList{QStringLiteral("Zeta")} << 1;
         QTest::newRow("not on the list") << QStringLiteral("Removed") << QStringList() << 0;
     }
 
@@ -527,9 +547,12 @@ private Q_SLOTS:
             QVERIFY(m_view->listView()->isExpanded(model()->index(i, 0)));
         }
         QCOMPARE(count, rows);
+        // Nobody found is said, not shown as an empty list.
+        QCOMPARE(m_view->searchEmptyLabel()->isVisibleTo(m_view.get()), rows == 0);
 
         // Clearing the box brings the chosen arrangement back, closed headers and all.
         m_view->searchBox()->clear();
+        QVERIFY(!m_view->searchEmptyLabel()->isVisibleTo(m_view.get()));
         QCOMPARE(model()->tree(), BuddyTreeModel::OnlineGroupTree);
         QCOMPARE(m_view->arrangement(), 1);
         QVERIFY(!m_view->listView()->isExpanded(model()->index(0, 0)));
@@ -610,8 +633,7 @@ private Q_SLOTS:
         QVERIFY(!buddies.contains(m_buddies->findByHandle(QStringLiteral("12"))));
 
         m_view->slotViewMemo();
-        QCOMPARE(memo.first().at(0).toString(),
-                 QStringLiteral("\"김영희\" <12@zemvik.example>;\"이철수\" <13@zemvik.example>;\"홍길동\" <11@zemvik.example>"));
+        QCOMPARE(memo.first().at(0).toString(), QStringLiteral("\"김영희\" <12@zemvik.example>;\"이철수\" <13@zemvik.example>;\"홍길동\" <11@zemvik.example>"));
     }
 
     void groupMemo()
@@ -647,8 +669,12 @@ private Q_SLOTS:
     void statusMenuAndHeader()
     {
         QSignalSpy status(m_view.get(), &KZemvikMainview::changeStatusNumber);
-        const QStringList names{QStringLiteral("online_status"), QStringLiteral("away_status"), QStringLiteral("busy_status"),
-                                QStringLiteral("onthephone_status"), QStringLiteral("meeting_status"), QStringLiteral("offline_status")};
+        const QStringList names{QStringLiteral("online_status"),
+                                QStringLiteral("away_status"),
+                                QStringLiteral("busy_status"),
+                                QStringLiteral("onthephone_status"),
+                                QStringLiteral("meeting_status"),
+                                QStringLiteral("offline_status")};
         for (const QString &name : names) {
             m_view->action(name)->trigger();
         }
@@ -705,7 +731,27 @@ private Q_SLOTS:
         QVERIFY(!menus->sendFile->isEnabled());
         QVERIFY(!menus->viewMiniKivra->isEnabled());
         QCOMPARE(menus->blockBuddy->text(), QStringLiteral("친구 차단 해제"));
+        // No mute list given: the entry is there but off.
+        QVERIFY(!menus->muteBuddy->isEnabled());
         menus->buddyMenu->hide();
+
+        // With one, muting from the menu is kept, and the menu shows it the next time.
+        MuteList mutes;
+        m_view->setMuteList(&mutes);
+        m_view->slotRightClickMenu(m_view->listView()->visualRect(row).center());
+        QTRY_VERIFY(menus->buddyMenu->isVisible());
+        QVERIFY(menus->muteBuddy->isEnabled());
+        QVERIFY(!menus->muteBuddy->isChecked());
+        menus->muteBuddy->trigger();
+        QVERIFY(mutes.isBuddyMuted(QStringLiteral("12@zemvik.example")));
+        QVERIFY(Settings::mutedBuddies().contains(QStringLiteral("12@zemvik.example")));
+        menus->buddyMenu->hide();
+        m_view->slotRightClickMenu(m_view->listView()->visualRect(row).center());
+        QTRY_VERIFY(menus->muteBuddy->isChecked());
+        menus->muteBuddy->trigger();
+        QVERIFY(!mutes.isBuddyMuted(QStringLiteral("12@zemvik.example")));
+        menus->buddyMenu->hide();
+        m_view->setMuteList(nullptr);
 
         // Empty space: no menu.
         m_view->slotRightClickMenu(QPoint(5, m_view->listView()->viewport()->height() - 2));
@@ -722,6 +768,38 @@ private Q_SLOTS:
         buddy->mainPageState = true;
         buddy->mainPageParam = QStringLiteral("mp");
         QCOMPARE(WebLinks::buddyMiniKivra(*buddy, QStringLiteral("t")).query(), QStringLiteral("code=D012&t=t&param=mp"));
+    }
+
+    void webValuesStayValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << QStringLiteral("k11");
+        QTest::newRow("another key") << QStringLiteral("a&param=evil");
+        QTest::newRow("fragment and plus") << QStringLiteral("x#y+z %41");
+        QTest::newRow("Korean") << QStringLiteral("미니 홈");
+    }
+
+    void webValuesStayValues()
+    {
+        // A value from another member never adds a key of its own or ends the query.
+        QFETCH(QString, value);
+        Buddy *buddy = m_buddies->findByHandle(QStringLiteral("11"));
+        buddy->kivraId = value;
+        const QUrl page = WebLinks::buddyMiniKivra(*buddy, QStringLiteral("t"));
+        QVERIFY(page.isValid());
+        QCOMPARE(QUrlQuery(page).allQueryItemValues(QStringLiteral("param"), QUrl::FullyDecoded), QStringList{value});
+        QCOMPARE(page.fragment(), QString());
+        const QUrl sms = WebLinks::freeSms(QStringLiteral("T1"), value, QStringLiteral("010"), QStringLiteral("1234"));
+        QCOMPARE(QUrlQuery(sms).queryItems(QUrl::FullyDecoded).size(), 2);
+        QCOMPARE(QUrlQuery(sms).queryItemValue(QStringLiteral("param"), QUrl::FullyDecoded),
+                 QStringLiteral("TICKET=T1&ID=") + value + QStringLiteral("&mobile=010|1234"));
+    }
+
+    void memoRecipientCarriesOnlyTheId()
+    {
+        const QString text = WebLinks::memoRecipient(QStringLiteral("Bad \"x\" <evil@zemvik.example>; y"), QStringLiteral("11@zemvik.example"));
+        QCOMPARE(text, QStringLiteral("\"Bad x evil@zemvik.example y\" <11@zemvik.example>"));
+        QCOMPARE(ChatSession::idsFromPickedText(text), QStringList{QStringLiteral("11@zemvik.example")});
     }
 
     void looksFinished()

@@ -22,7 +22,8 @@ private:
 
     static int fileMode(const QString &path)
     {
-        struct stat info {};
+        struct stat info {
+        };
         if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
             return -1;
         }

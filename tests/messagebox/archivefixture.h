@@ -36,14 +36,17 @@ struct ArchiveFixture {
     std::vector<std::pair<int, qint64>> likeRows(const QString &query) const
     {
         QString pattern = query;
-        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+            .replace(QLatin1Char('_'), QStringLiteral("\\_"));
         pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
         std::vector<std::pair<int, qint64>> rows;
         const MessageArchive files(directory);
         for (int s = 0; s < MessageSourceCount; ++s) {
             StoreReader reader(files.file(MessageSource(s)));
             reader.open();
-            reader.forEach(QStringLiteral("SELECT MID FROM %1 WHERE BODYDATA LIKE ? ESCAPE '\\';").arg(MessageArchive::table(MessageSource(s))), {pattern},
+            reader.forEach(QStringLiteral("SELECT MID FROM %1 WHERE BODYDATA LIKE ? ESCAPE '\\';").arg(MessageArchive::table(MessageSource(s))),
+                           {pattern},
                            [&rows, s](sqlite3_stmt *stmt) {
                                rows.emplace_back(s, sqlite3_column_int64(stmt, 0));
                                return true;

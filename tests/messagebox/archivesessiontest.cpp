@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "archivefixture.h"
 #include "archivesession.h"
+#include "archivefixture.h"
 #include "privatehome.h"
 
 #include <QCryptographicHash>
@@ -19,8 +19,12 @@ private:
     {
         QCryptographicHash hash(QCryptographicHash::Sha1);
         const MessageArchive files(directory);
-        for (const QString &file : {files.file(MessageSource::Inbox), files.file(MessageSource::Outbox), files.file(MessageSource::Chat), files.userFile(),
-                                    files.memoFolderFile(), files.chatFolderFile()}) {
+        for (const QString &file : {files.file(MessageSource::Inbox),
+                                    files.file(MessageSource::Outbox),
+                                    files.file(MessageSource::Chat),
+                                    files.userFile(),
+                                    files.memoFolderFile(),
+                                    files.chatFolderFile()}) {
             QFile f(file);
             hash.addData(file.toUtf8());
             if (f.open(QIODevice::ReadOnly)) {
@@ -46,9 +50,21 @@ private:
         archive.store.setClock([minute] {
             return QDateTime(QDate(2026, 5, 1), QTime(9, (*minute)++, 0));
         });
-        archive.store.storeInboxMemo(QStringLiteral("a"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"), QStringLiteral("회의는 내일"), QStringLiteral("1"));
-        archive.store.storeInboxMemo(QStringLiteral("b"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"), QStringLiteral("점심"), QStringLiteral("1"));
-        archive.store.storeInboxMemo(QStringLiteral("c"), QStringLiteral("lee@zemvik.example"), QStringLiteral("demo@zemvik.example"), QStringLiteral("회의 자료"), QStringLiteral("0"));
+        archive.store.storeInboxMemo(QStringLiteral("a"),
+                                     QStringLiteral("kim@zemvik.example"),
+                                     QStringLiteral("demo@zemvik.example"),
+                                     QStringLiteral("회의는 내일"),
+                                     QStringLiteral("1"));
+        archive.store.storeInboxMemo(QStringLiteral("b"),
+                                     QStringLiteral("kim@zemvik.example"),
+                                     QStringLiteral("demo@zemvik.example"),
+                                     QStringLiteral("점심"),
+                                     QStringLiteral("1"));
+        archive.store.storeInboxMemo(QStringLiteral("c"),
+                                     QStringLiteral("lee@zemvik.example"),
+                                     QStringLiteral("demo@zemvik.example"),
+                                     QStringLiteral("회의 자료"),
+                                     QStringLiteral("0"));
         archive.store.insertChatLog(QStringLiteral("kim@zemvik.example"), QStringLiteral("김민수 ( 민수 ) 님의 말 :\n회의\n"));
         archive.store.insertChatLog(QStringLiteral("lee@zemvik.example;kimchi@zemvik.example"), QStringLiteral("이서연 ( 서연 ) 님의 말 :\n안녕\n"));
     }
@@ -117,8 +133,11 @@ private Q_SLOTS:
         session.setQuery(QStringLiteral("새 소식"));
         QCOMPARE(session.model()->rowCount(), 0);
         QSignalSpy rows(&session, &ArchiveSession::rowsChanged);
-        QVERIFY(archive.store.storeInboxMemo(QStringLiteral("n"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"),
-                                             QStringLiteral("새 소식이 있어요"), QStringLiteral("1")));
+        QVERIFY(archive.store.storeInboxMemo(QStringLiteral("n"),
+                                             QStringLiteral("kim@zemvik.example"),
+                                             QStringLiteral("demo@zemvik.example"),
+                                             QStringLiteral("새 소식이 있어요"),
+                                             QStringLiteral("1")));
         QTRY_COMPARE_WITH_TIMEOUT(session.model()->rowCount(), 1, 10000);
         QCOMPARE(session.model()->summaryAt(0).uuid, QStringLiteral("n"));
         QTRY_COMPARE(session.unreadCount(), 3);

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "messageboxwindow.h"
 #include "archivefixture.h"
 #include "archivesession.h"
-#include "messageboxwindow.h"
 #include "privatehome.h"
 #include "viewerbus.h"
 
@@ -26,8 +26,11 @@ private Q_SLOTS:
     void browseSearchAndRead()
     {
         ArchiveFixture archive;
-        archive.store.storeInboxMemo(QStringLiteral("a"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"),
-                                     QStringLiteral("회의는 <b>내일</b>"), QStringLiteral("1"));
+        archive.store.storeInboxMemo(QStringLiteral("a"),
+                                     QStringLiteral("kim@zemvik.example"),
+                                     QStringLiteral("demo@zemvik.example"),
+                                     QStringLiteral("회의는 <b>내일</b>"),
+                                     QStringLiteral("1"));
         archive.store.insertChatLog(QStringLiteral("kim@zemvik.example"), QStringLiteral("김민수 ( 민수 ) 님의 말 :\n회의 자료\n"));
         archive.store.insertChatLog(QStringLiteral("lee@zemvik.example"), QStringLiteral("이서연 ( 서연 ) 님의 말 :\n점심\n"));
         // No client on the bus here: what needs it stays disabled.

@@ -25,8 +25,11 @@ private Q_SLOTS:
         QTest::newRow("highlighted markup is escaped too") << int(MessageSource::Inbox) << QStringLiteral("a<b>c") << QStringLiteral("<B>")
                                                            << QStringList{mark + QStringLiteral("&lt;b&gt;</span>")} << QStringList{QStringLiteral("<b>c")};
         QTest::newRow("conversation as in the chat window")
-            << int(MessageSource::Chat) << QStringLiteral("김민수 ( 민수 ) 님의 말 :\n안녕 &lt;b&gt;\nkim@zemvik.example 님의 말 :\n네%0A둘째 줄\n") << QString()
-            << QStringList{QStringLiteral("김민수(민수)님의 말 :</p>"), QStringLiteral(">안녕 &lt;b&gt;</p>"), QStringLiteral("kim@zemvik.example 님의 말 :</p>"),
+            << int(MessageSource::Chat) << QStringLiteral("김민수 ( 민수 ) 님의 말 :\n안녕 &lt;b&gt;\nkim@zemvik.example 님의 말 :\n네%0A둘째 줄\n")
+            << QString()
+            << QStringList{QStringLiteral("김민수(민수)님의 말 :</p>"),
+                           QStringLiteral(">안녕 &lt;b&gt;</p>"),
+                           QStringLiteral("kim@zemvik.example 님의 말 :</p>"),
                            QStringLiteral(">네<br>둘째 줄</p>")}
             << QStringList{QStringLiteral("&amp;lt;"), QStringLiteral("<b>\n")};
         QTest::newRow("stored picture tag in a name is not trusted")
@@ -47,9 +50,13 @@ private Q_SLOTS:
         summary.sender = QStringLiteral("kim@zemvik.example");
         summary.recipients = QStringLiteral("<lee>");
         summary.date = QStringLiteral("20260501090000");
-        const QString html = renderer.html(summary, body, [](const QString &ids) {
-            return ids;
-        }, query);
+        const QString html = renderer.html(
+            summary,
+            body,
+            [](const QString &ids) {
+                return ids;
+            },
+            query);
         for (const QString &part : contains) {
             QVERIFY2(html.contains(part), qPrintable(html));
         }

@@ -1,15 +1,15 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "searchcommand.h"
 #include "archivefixture.h"
 #include "privatehome.h"
-#include "searchcommand.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QTest>
 
-#include <memory>
 #include <QTextStream>
+#include <memory>
 
 class SearchCommandTest : public QObject
 {
@@ -44,15 +44,19 @@ private:
         archive.store.setClock([minute] {
             return QDateTime(QDate(2026, 5, 1), QTime(9, (*minute)++, 0));
         });
-        archive.store.storeInboxMemo(QStringLiteral("in-1"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"),
-                                     QStringLiteral("회의는 내일"), QStringLiteral("1"));
+        archive.store.storeInboxMemo(QStringLiteral("in-1"),
+                                     QStringLiteral("kim@zemvik.example"),
+                                     QStringLiteral("demo@zemvik.example"),
+                                     QStringLiteral("회의는 내일"),
+                                     QStringLiteral("1"));
         archive.store.insertChatLog(QStringLiteral("kim@zemvik.example;lee@zemvik.example"), QStringLiteral("김민수 ( 민수 ) 님의 말 :\n회의 자료\n"));
         archive.store.insertOutboxMemo(QStringLiteral("demo@zemvik.example"), QStringLiteral("kim@zemvik.example"), QStringLiteral("점심 메뉴"));
         archive.store.insertOutboxMemo(QStringLiteral("demo@zemvik.example"), QStringLiteral("kim@zemvik.example"), QStringLiteral("회의록 보냄"));
         const MessageArchive files(archive.directory);
         const QString chatUuid = TestRows::first(files.file(MessageSource::Chat), "SELECT UUID FROM tb_local_chat;");
         const QString outUuid = TestRows::first(files.file(MessageSource::Outbox), "SELECT UUID FROM tb_local_outbox WHERE BODYDATA LIKE '%회의%';");
-        return {QStringLiteral("memo-in in-1 20260501090000 kim@zemvik.example"), QStringLiteral("chat %1 20260501090100 kim@zemvik.example").arg(chatUuid),
+        return {QStringLiteral("memo-in in-1 20260501090000 kim@zemvik.example"),
+                QStringLiteral("chat %1 20260501090100 kim@zemvik.example").arg(chatUuid),
                 QStringLiteral("memo-out %1 20260501090300 demo@zemvik.example").arg(outUuid)};
     }
 
@@ -181,7 +185,8 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
-        process.start(QStringLiteral(MESSAGEBOX_BINARY), {QStringLiteral("--search"), QStringLiteral("회의"), QStringLiteral("--db"), archive.directory + QStringLiteral("/nowhere")});
+        process.start(QStringLiteral(MESSAGEBOX_BINARY),
+                      {QStringLiteral("--search"), QStringLiteral("회의"), QStringLiteral("--db"), archive.directory + QStringLiteral("/nowhere")});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(!process.readAllStandardError().isEmpty());

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "archivefixture.h"
 #include "searchindex.h"
+#include "archivefixture.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -28,17 +28,28 @@ private:
     static void fill(ArchiveFixture &archive)
     {
         SQLiteDB &store = archive.store;
-        QVERIFY(store.storeInboxMemo(QStringLiteral("m1"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"),
-                                     QStringLiteral("내일 회의는 10시입니다"), QStringLiteral("1")));
-        QVERIFY(store.storeInboxMemo(QStringLiteral("m2"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"),
-                                     QStringLiteral("회의를 미룰까요?\nMeeting at 3"), QStringLiteral("0")));
-        QVERIFY(store.storeInboxMemo(QStringLiteral("m3"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"),
-                                     QStringLiteral("회의실 예약했어요 it's done, 100% 끝"), QStringLiteral("0")));
-        QVERIFY(store.insertOutboxMemo(QStringLiteral("demo@zemvik.example"), QStringLiteral("kim@zemvik.example"),
+        QVERIFY(store.storeInboxMemo(QStringLiteral("m1"),
+                                     QStringLiteral("kim@zemvik.example"),
+                                     QStringLiteral("demo@zemvik.example"),
+                                     QStringLiteral("내일 회의는 10시입니다"),
+                                     QStringLiteral("1")));
+        QVERIFY(store.storeInboxMemo(QStringLiteral("m2"),
+                                     QStringLiteral("kim@zemvik.example"),
+                                     QStringLiteral("demo@zemvik.example"),
+                                     QStringLiteral("회의를 미룰까요?\nMeeting at 3"),
+                                     QStringLiteral("0")));
+        QVERIFY(store.storeInboxMemo(QStringLiteral("m3"),
+                                     QStringLiteral("kim@zemvik.example"),
+                                     QStringLiteral("demo@zemvik.example"),
+                                     QStringLiteral("회의실 예약했어요 it's done, 100% 끝"),
+                                     QStringLiteral("0")));
+        QVERIFY(store.insertOutboxMemo(QStringLiteral("demo@zemvik.example"),
+                                       QStringLiteral("kim@zemvik.example"),
                                        QStringLiteral("MEETING notes 50_50 split, 회 의")));
         QVERIFY(store.insertOutboxMemo(QStringLiteral("demo@zemvik.example"), QStringLiteral("kim@zemvik.example"), QStringLiteral("100 percent, 50-50, its")));
-        QVERIFY(store.insertChatLog(QStringLiteral("kim@zemvik.example"),
-                                    QStringLiteral("김민수 ( 민수 ) 님의 말 :\n회의 자료 &lt;초안&gt; 보냈어요\n데모 ( 데모 ) 님의 말 :\nÄrger? ärger! \\ back\n")));
+        QVERIFY(store.insertChatLog(
+            QStringLiteral("kim@zemvik.example"),
+            QStringLiteral("김민수 ( 민수 ) 님의 말 :\n회의 자료 &lt;초안&gt; 보냈어요\n데모 ( 데모 ) 님의 말 :\nÄrger? ärger! \\ back\n")));
         QVERIFY(store.insertChatLog(QStringLiteral("kim@zemvik.example"), QString()));
     }
 
@@ -115,8 +126,11 @@ private Q_SLOTS:
         QVERIFY(index.open());
         QCOMPARE(index.count(QStringLiteral("새로운")), 0);
 
-        QVERIFY(archive.store.storeInboxMemo(QStringLiteral("m9"), QStringLiteral("kim@zemvik.example"), QStringLiteral("demo@zemvik.example"),
-                                             QStringLiteral("새로운 회의는 내일"), QStringLiteral("1")));
+        QVERIFY(archive.store.storeInboxMemo(QStringLiteral("m9"),
+                                             QStringLiteral("kim@zemvik.example"),
+                                             QStringLiteral("demo@zemvik.example"),
+                                             QStringLiteral("새로운 회의는 내일"),
+                                             QStringLiteral("1")));
         QVERIFY(archive.store.insertChatLog(QStringLiteral("kim@zemvik.example"), QStringLiteral("새로운 대화")));
         QVERIFY(archive.store.deleteInboxMemo(QStringLiteral("m1")));
         QVERIFY(index.update());

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "privatehome.h"
 #include "viewerbus.h"
+#include "privatehome.h"
 #include "viewercommand.h"
 
 #include <QDBusConnectionInterface>
@@ -78,7 +78,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("argument");
         using Kind = ViewerCommand::Incoming::Kind;
         QTest::newRow("quit") << QStringLiteral("QUIT") << int(Kind::Quit) << QString();
-        QTest::newRow("buddy's conversations") << QStringLiteral("SEARCH:CHAT:kim@zemvik.example") << int(Kind::SearchChat) << QStringLiteral("kim@zemvik.example");
+        QTest::newRow("buddy's conversations") << QStringLiteral("SEARCH:CHAT:kim@zemvik.example") << int(Kind::SearchChat)
+                                               << QStringLiteral("kim@zemvik.example");
         QTest::newRow("no id") << QStringLiteral("SEARCH:CHAT:") << int(Kind::Unknown) << QString();
         QTest::newRow("lower case") << QStringLiteral("quit") << int(Kind::Unknown) << QString();
         QTest::newRow("other") << QStringLiteral("MEMO:COUNT:3") << int(Kind::Unknown) << QString();
@@ -97,8 +98,10 @@ private Q_SLOTS:
     void commandsForTheClient()
     {
         QCOMPARE(ViewerCommand::memoCount(7), QStringLiteral("MEMO:COUNT:7"));
-        QCOMPARE(ViewerCommand::memo(MessageSource::Inbox, ViewerCommand::MemoAction::ReplyAll, QStringLiteral("u-1")), QStringLiteral("MEMO:INBOX:REPLYALL:u-1"));
-        QCOMPARE(ViewerCommand::memo(MessageSource::Outbox, ViewerCommand::MemoAction::Forward, QStringLiteral("u-2")), QStringLiteral("MEMO:OUTBOX:FORWARD:u-2"));
+        QCOMPARE(ViewerCommand::memo(MessageSource::Inbox, ViewerCommand::MemoAction::ReplyAll, QStringLiteral("u-1")),
+                 QStringLiteral("MEMO:INBOX:REPLYALL:u-1"));
+        QCOMPARE(ViewerCommand::memo(MessageSource::Outbox, ViewerCommand::MemoAction::Forward, QStringLiteral("u-2")),
+                 QStringLiteral("MEMO:OUTBOX:FORWARD:u-2"));
         QCOMPARE(ViewerCommand::memo(MessageSource::Inbox, ViewerCommand::MemoAction::View, QStringLiteral("u-3")), QStringLiteral("MEMO:INBOX:VIEW:u-3"));
         // The client has no view of a sent memo, and a uuid cannot carry a field separator.
         QCOMPARE(ViewerCommand::memo(MessageSource::Outbox, ViewerCommand::MemoAction::View, QStringLiteral("u-4")), QString());
@@ -130,7 +133,8 @@ private Q_SLOTS:
         QVERIFY(viewer.sendToClient(ViewerCommand::memoCount(2)));
         QTRY_COMPARE(standIn.commands.last(), QStringLiteral("MEMO:COUNT:2"));
 
-        QDBusMessage call = QDBusMessage::createMethodCall(ViewerBus::serviceName(), ViewerBus::objectPath(), ViewerBus::interfaceName(), QStringLiteral("dcopCommand"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(ViewerBus::serviceName(), ViewerBus::objectPath(), ViewerBus::interfaceName(), QStringLiteral("dcopCommand"));
         call << QStringLiteral("QUIT");
         QVERIFY(client.send(call));
         QTRY_COMPARE(quit.count(), 1);

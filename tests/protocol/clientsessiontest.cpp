@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "clientsession.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "clientsession.h"
 #include "contactmodel.h"
+#include "fakeidlesource.h"
 #include "localserviceprocess.h"
 #include "scriptedservice.h"
 #include "settings.h"
@@ -16,8 +17,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -65,9 +68,11 @@ private:
     static bool signIn(ClientSession &session, const QString &id = s_kim, const QString &password = QStringLiteral("pw"))
     {
         session.signIn(id, password);
-        return QTest::qWaitFor([&session] {
-            return session.isConnected();
-        }, 10000);
+        return QTest::qWaitFor(
+            [&session] {
+                return session.isConnected();
+            },
+            10000);
     }
 
 private Q_SLOTS:
@@ -138,8 +143,9 @@ private Q_SLOTS:
         // What an older version left: directories and a store that everybody may read.
         const QString user = dataRoot() + QStringLiteral("/kim@zemvik.example/");
         QVERIFY(QDir().mkpath(user + QStringLiteral("chatdata")));
-        QVERIFY(QFile::setPermissions(user, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                            | QFileDevice::ExeOther));
+        QVERIFY(
+            QFile::setPermissions(user,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
         SQLiteDB older;
         QVERIFY(older.openChatStore(user + QStringLiteral("chatdata/")));
         QVERIFY(QFile::setPermissions(older.chatFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
@@ -149,8 +155,9 @@ private Q_SLOTS:
         auto session = newSession();
         QVERIFY(signIn(*session));
         const auto mode = [](const QString &path) {
-            return int(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                                        | QFileDevice::WriteGroup | QFileDevice::ExeGroup));
+            return int(QFileInfo(path).permissions()
+                       & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                          | QFileDevice::ExeGroup));
         };
         const QStringList directories{session->userPath(), session->memoPath(), session->chatPath()};
         QStringList stores;
@@ -209,9 +216,11 @@ private Q_SLOTS:
         QCOMPARE(form.size(), 1);
         QCOMPARE(Settings::autoLogin(), false);
         QCOMPARE(session->state(), ClientSession::State::SignedOut);
-        QVERIFY(!QTest::qWaitFor([&told] {
-            return told.size() > 1;
-        }, 300));
+        QVERIFY(!QTest::qWaitFor(
+            [&told] {
+                return told.size() > 1;
+            },
+            300));
     }
 
     void reconnectsAfterMissedPings()
@@ -236,6 +245,93 @@ private Q_SLOTS:
         QVERIFY(told.isEmpty());
     }
 
+    void comesBackAfterTheServiceRestarts()
+    {
+        // The dispatch port stays, as a deployment's does; everything behind it is new.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        LocalServiceProcess service;
+        service.setExtraArguments({QStringLiteral("--dispatch-port"), QString::number(port)});
+        QVERIFY2(service.start(), qPrintable(service.errorOutput()));
+        pointAt(QStringLiteral("127.0.0.1"), port);
+        QStringList received; // outlives the session, which still reads while it goes
+        auto session = newSession();
+        session->setRetryInterval(500);
+        // As the main window does: signed in again, the status the user had goes back.
+        connect(session.get(), &ClientSession::signedIn, session.get(), [&session] {
+            const int restore = session->takeStatusToRestore();
+            session->setStatus(restore >= 0 ? restore : 0);
+        });
+        QVERIFY(signIn(*session, QStringLiteral("demo@zemvik.example"), QStringLiteral("demo1234")));
+        session->setStatus(2);
+        QSignalSpy lost(session.get(), &ClientSession::connectionLost);
+        QSignalSpy texts(session.get(), &ClientSession::statusText);
+        QSignalSpy told(session.get(), &ClientSession::problem);
+
+        connect(session->connection(), &ZemvikConnection::messageReceived, session.get(), [&received](const QString &line) {
+            received.append(line.trimmed());
+        });
+        QVERIFY2(service.restart(), qPrintable(service.errorOutput()));
+        QTRY_COMPARE(lost.size(), 1);
+        QCOMPARE(session->state(), ClientSession::State::Lost);
+        QVERIFY(session->isAutoRetrying());
+        QVERIFY(texts.contains({QStringLiteral("접속 끊김 - 1초 후에 다시 접속합니다")}));
+        // Chosen while the session is away: kept for when it is back.
+        session->setStatus(3);
+        QTRY_VERIFY_WITH_TIMEOUT(session->isConnected(), 8000);
+        QCOMPARE(session->statusNumber(), 3);
+        QCOMPARE(session->account()->status, 'P');
+        QVERIFY(told.isEmpty());
+        QCOMPARE(lost.size(), 1);
+        // The new service took it: it confirms the status of the new session.
+        QTRY_VERIFY(!received.filter(QRegularExpression(QStringLiteral("^ONST \\d+ P$"))).isEmpty());
+    }
+
+    void answersTheServicesKeepAlive()
+    {
+        LocalServiceProcess service;
+        // Short, but long enough for a slow (sanitizer) build to answer in time.
+        service.setExtraArguments({QStringLiteral("--keepalive-ms"), QStringLiteral("500")});
+        QVERIFY2(service.start(), qPrintable(service.errorOutput()));
+        pointAt(service.host(QStringLiteral("dispatch")).toString(), service.port(QStringLiteral("dispatch")));
+        QStringList sent; // outlives the session, which still writes while it goes
+        auto session = newSession();
+        QVERIFY(signIn(*session, QStringLiteral("demo@zemvik.example"), QStringLiteral("demo1234")));
+        QSignalSpy lost(session.get(), &ClientSession::connectionLost);
+        connect(session->connection(), &ZemvikConnection::messageSent, session.get(), [&sent](const QString &line) {
+            sent.append(line.trimmed());
+        });
+        // Several rounds of the service's questions, each answered: the service keeps the session.
+        QTRY_VERIFY_WITH_TIMEOUT(sent.filter(QRegularExpression(QStringLiteral("^PNAK \\d+$"))).size() >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sent.filter(QRegularExpression(QStringLiteral("^PING \\d+$"))).size() >= 2, 15000);
+        QVERIFY(session->isConnected());
+        QVERIFY(lost.isEmpty());
+    }
+
+    void keepsTryingWhileTheServiceIsGone()
+    {
+        LocalServiceProcess service;
+        QVERIFY2(service.start(), qPrintable(service.errorOutput()));
+        pointAt(service.host(QStringLiteral("dispatch")).toString(), service.port(QStringLiteral("dispatch")));
+        auto session = newSession();
+        session->setRetryInterval(100);
+        QVERIFY(signIn(*session, QStringLiteral("demo@zemvik.example"), QStringLiteral("demo1234")));
+        QSignalSpy texts(session.get(), &ClientSession::statusText);
+        QSignalSpy lost(session.get(), &ClientSession::connectionLost);
+        // Gone for good, on ports nobody listens on any more.
+        QVERIFY(service.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(texts.contains({QStringLiteral("다시 접속하는 중 (3번째)")}), 10000);
+        QCOMPARE(lost.size(), 1); // one drop, however many attempts fail
+        QVERIFY(session->isAutoRetrying());
+        // Between attempts or in one: never signed out while it keeps trying.
+        QVERIFY(session->state() == ClientSession::State::Lost || session->state() == ClientSession::State::Connecting);
+        session->signOut();
+        QVERIFY(!session->isAutoRetrying());
+        QVERIFY(!session->isRetryScheduled());
+    }
+
     void killEndsSessionWithoutRetry()
     {
         ScriptedService service;
@@ -255,16 +351,19 @@ private Q_SLOTS:
         QVERIFY(!session->isRetryScheduled());
         QCOMPARE(viewer.size(), 1);
         QCOMPARE(viewer.first().at(1).toString(), QStringLiteral("QUIT"));
-        QVERIFY(!QTest::qWaitFor([&service] {
-            return service.dispatch.connections() > 1;
-        }, 300));
+        QVERIFY(!QTest::qWaitFor(
+            [&service] {
+                return service.dispatch.connections() > 1;
+            },
+            300));
     }
 
     void errorsStopAutomaticRetries_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("told");
-        QTest::newRow("300") << QByteArray("300 TID\r\n") << QStringLiteral("ZEMVIK|kim@zemvik.example 는 존재하지 않는 아이디입니다. 확인 후 다시 시도해 주십시오.");
+        QTest::newRow("300") << QByteArray("300 TID\r\n")
+                             << QStringLiteral("ZEMVIK|kim@zemvik.example 는 존재하지 않는 아이디입니다. 확인 후 다시 시도해 주십시오.");
         QTest::newRow("301") << QByteArray("301 TID\r\n") << QStringLiteral("ZEMVIK|비밀번호가 틀렸습니다. 확인 후 다시 시도해 주십시오.");
         QTest::newRow("302") << QByteArray("302 TID\r\n") << QStringLiteral("ZEMVIK|이미 로그인 되있습니다.");
         QTest::newRow("421") << QByteArray("421 TID\r\n")
@@ -349,6 +448,34 @@ private Q_SLOTS:
         session->userActive();
         QCOMPARE(status.size(), before);
         QCOMPARE(session->account()->status, 'B');
+    }
+
+    void autoAwayFollowsTheIdleSource()
+    {
+        auto session = newSession();
+        FakeIdleSource idle;
+        session->setIdleSource(&idle);
+        Settings::setUseAwayTime(true);
+        Settings::setAwayTime(10);
+        session->updateAwayInfo();
+        QSignalSpy status(session.get(), &ClientSession::statusChanged);
+        session->setStatus(0);
+        idle.passIdle(10 * 60 * 1000);
+        QCOMPARE(status.last().at(0).toInt(), 1);
+        QCOMPARE(status.last().at(1).toBool(), true);
+        QCOMPARE(session->account()->status, 'O');
+        idle.userInput();
+        QCOMPARE(status.last().at(0).toInt(), 0);
+        QCOMPARE(status.last().at(1).toBool(), false);
+
+        // Busy stays busy, whatever the desktop reports.
+        session->setStatus(2);
+        const int before = status.size();
+        idle.passIdle(60 * 60 * 1000);
+        idle.wakeUp();
+        QCOMPARE(status.size(), before);
+        QCOMPARE(session->account()->status, 'B');
+        Settings::setUseAwayTime(false);
     }
 
     void viewerCommands_data()

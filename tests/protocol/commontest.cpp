@@ -14,9 +14,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all three") << "a%20b%0Dc%0Ad%20" << "a b\rc\nd ";
-        QTest::newRow("tab and empty stay") << "x%09y%00" << "x%09y%00";
-        QTest::newRow("plain") << "plain" << "plain";
+        QTest::newRow("all three") << "a%20b%0Dc%0Ad%20"
+                                   << "a b\rc\nd ";
+        QTest::newRow("tab and empty stay") << "x%09y%00"
+                                            << "x%09y%00";
+        QTest::newRow("plain") << "plain"
+                               << "plain";
     }
 
     void unescapeText()

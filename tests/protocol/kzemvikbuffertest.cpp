@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "commandline.h"
 #include "kzemvikbuffer.h"
+#include "commandline.h"
 
 #include <QBuffer>
 #include <QTest>

@@ -12,7 +12,10 @@ class MimeMessageTest : public QObject
 private:
     static QString build(const QString &text, const QString &recipients = QStringLiteral("a@x;b@x"))
     {
-        return MimeMessage::buildMemo(QStringLiteral("me@x"), recipients, text, QDateTime(QDate(2026, 3, 4), QTime(17, 5, 9)),
+        return MimeMessage::buildMemo(QStringLiteral("me@x"),
+                                      recipients,
+                                      text,
+                                      QDateTime(QDate(2026, 3, 4), QTime(17, 5, 9)),
                                       QUuid(QStringLiteral("{12345678-9abc-def0-1234-56789abcdef0}")));
     }
 
@@ -27,16 +30,15 @@ private Q_SLOTS:
         QTest::newRow("memo") << QByteArray("IMSG\r\ntitle:hi\r\nfrom:a@x\r\n\r\nhi\r\nthere\r\n") << memoNames << QStringLiteral("hi")
                               << QStringLiteral("hi\r\nthere\r\n");
         QTest::newRow("no blank line") << QByteArray("IMSG\r\ntitle:hi\r\nfrom:a@x") << memoNames << QStringLiteral("hi") << QString();
-        QTest::newRow("blank after colon kept") << QByteArray("title: hi\r\n\r\n") << QStringList{QStringLiteral("title")}
-                                                << QStringLiteral(" hi") << QString();
-        QTest::newRow("value with colon") << QByteArray("title:a:b\r\n\r\n") << QStringList{QStringLiteral("title")} << QStringLiteral("a:b")
-                                          << QString();
-        QTest::newRow("empty name skipped") << QByteArray(":x\r\ntitle:t\r\n\r\nb") << QStringList{QStringLiteral("title")}
-                                            << QStringLiteral("t") << QStringLiteral("b");
-        QTest::newRow("stops at zero byte") << QByteArray("title:t\r\n\r\nab\0cd", 16) << QStringList{QStringLiteral("title")}
-                                            << QStringLiteral("t") << QStringLiteral("ab");
-        QTest::newRow("body holds blank lines") << QByteArray("title:t\r\n\r\n\r\n\r\nx") << QStringList{QStringLiteral("title")}
-                                                << QStringLiteral("t") << QStringLiteral("\r\n\r\nx");
+        QTest::newRow("blank after colon kept") << QByteArray("title: hi\r\n\r\n") << QStringList{QStringLiteral("title")} << QStringLiteral(" hi")
+                                                << QString();
+        QTest::newRow("value with colon") << QByteArray("title:a:b\r\n\r\n") << QStringList{QStringLiteral("title")} << QStringLiteral("a:b") << QString();
+        QTest::newRow("empty name skipped") << QByteArray(":x\r\ntitle:t\r\n\r\nb") << QStringList{QStringLiteral("title")} << QStringLiteral("t")
+                                            << QStringLiteral("b");
+        QTest::newRow("stops at zero byte") << QByteArray("title:t\r\n\r\nab\0cd", 16) << QStringList{QStringLiteral("title")} << QStringLiteral("t")
+                                            << QStringLiteral("ab");
+        QTest::newRow("body holds blank lines") << QByteArray("title:t\r\n\r\n\r\n\r\nx") << QStringList{QStringLiteral("title")} << QStringLiteral("t")
+                                                << QStringLiteral("\r\n\r\nx");
         QTest::newRow("empty") << QByteArray() << QStringList() << QString() << QString();
         QTest::newRow("bad UTF-8") << QByteArray("title:\xff\xfe\r\n\r\n") << QStringList{QStringLiteral("title")}
                                    << QString(QChar(QChar::ReplacementCharacter)) + QChar(QChar::ReplacementCharacter) << QString();
@@ -99,8 +101,11 @@ private Q_SLOTS:
     void headerInjection()
     {
         // Line breaks in IDs would start new header lines; they are dropped.
-        const QString payload = MimeMessage::buildMemo(QStringLiteral("me@x\r\nref:evil"), QStringLiteral("a@x\r\nfrom:evil"),
-                                                       QStringLiteral("t"), QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QUuid::createUuid());
+        const QString payload = MimeMessage::buildMemo(QStringLiteral("me@x\r\nref:evil"),
+                                                       QStringLiteral("a@x\r\nfrom:evil"),
+                                                       QStringLiteral("t"),
+                                                       QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
+                                                       QUuid::createUuid());
         MimeMessage message(payload.toUtf8());
         QCOMPARE(message.getValue(QStringLiteral("from")), QStringLiteral("me@xref:evil"));
         QCOMPARE(message.getValue(QStringLiteral("ref")), QStringLiteral("a@xfrom:evil"));

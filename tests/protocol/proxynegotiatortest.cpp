@@ -172,30 +172,30 @@ void ProxyNegotiatorTest::scripted_data()
 
     QTest::newRow("socks5 user without password: no credentials offered")
         << 1 << kim << none << QStringList{QStringLiteral("3:0500"), s5ok} << hello << false << 0 << ("050100" + s5connect);
-    QTest::newRow("socks5 with credentials")
-        << 1 << kim << pass << QStringList{QStringLiteral("4:0502"), QStringLiteral("10:0100"), s5ok} << hello << false << 0
-        << ("05020200"
-            "01036b696d0470617373"
-            + s5connect);
+    QTest::newRow("socks5 with credentials") << 1 << kim << pass << QStringList{QStringLiteral("4:0502"), QStringLiteral("10:0100"), s5ok} << hello << false
+                                             << 0
+                                             << ("05020200"
+                                                 "01036b696d0470617373"
+                                                 + s5connect);
     QTest::newRow("socks5 reply naming a domain") << 1 << none << none
-                                                 << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:05000003096c6f63616c686f73741389")} << hello
-                                                 << false << 0 << ("050100" + s5connect);
+                                                  << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:05000003096c6f63616c686f73741389")} << hello
+                                                  << false << 0 << ("050100" + s5connect);
     QTest::newRow("socks5 reply naming an IPv6 address")
         << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:0500000400000000000000000000000000000001") + QStringLiteral("1389")}
         << hello << false << 0 << ("050100" + s5connect);
-    QTest::newRow("socks5 answers in pieces") << 1 << none << none
-                                             << QStringList{QStringLiteral("3:05|00"), QStringLiteral("10:0500|00|017f|000001|1389")} << hello
-                                             << false << 0 << ("050100" + s5connect);
-    QTest::newRow("socks5 method 0xFF") << 1 << none << none << QStringList{QStringLiteral("3:05ff")} << QByteArray() << false << 2
-                                        << QByteArray("050100");
+    QTest::newRow("socks5 answers in pieces") << 1 << none << none << QStringList{QStringLiteral("3:05|00"), QStringLiteral("10:0500|00|017f|000001|1389")}
+                                              << hello << false << 0 << ("050100" + s5connect);
+    QTest::newRow("socks5 method 0xFF") << 1 << none << none << QStringList{QStringLiteral("3:05ff")} << QByteArray() << false << 2 << QByteArray("050100");
     QTest::newRow("socks5 method that was not offered")
         << 1 << none << none << QStringList{QStringLiteral("3:0502")} << QByteArray() << false << 2 << QByteArray("050100");
-    QTest::newRow("socks5 wrong password") << 1 << kim << pass << QStringList{QStringLiteral("4:0502"), QStringLiteral("10:0101")} << QByteArray()
-                                           << true << 2 << QByteArray("05020200" "01036b696d0470617373");
+    QTest::newRow("socks5 wrong password") << 1 << kim << pass << QStringList{QStringLiteral("4:0502"), QStringLiteral("10:0101")} << QByteArray() << true << 2
+                                           << QByteArray(
+                                                  "05020200"
+                                                  "01036b696d0470617373");
     QTest::newRow("socks5 connect refused") << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:05050001000000000000")}
                                             << QByteArray() << true << 2 << ("050100" + s5connect);
-    QTest::newRow("socks5 unknown address type") << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:05000007")}
-                                                 << QByteArray() << false << 2 << ("050100" + s5connect);
+    QTest::newRow("socks5 unknown address type") << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:05000007")} << QByteArray()
+                                                 << false << 2 << ("050100" + s5connect);
     QTest::newRow("socks5 method answer cut short") << 1 << none << none << QStringList{QStringLiteral("3:05")} << QByteArray() << true << 1
                                                     << QByteArray("050100");
     QTest::newRow("socks5 connect reply cut short") << 1 << none << none << QStringList{QStringLiteral("3:0500"), QStringLiteral("10:050000017f")}

@@ -6,8 +6,8 @@
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "contactmodel.h"
 #include "commandline.h"
+#include "contactmodel.h"
 #include "group.h"
 #include "grouplist.h"
 #include "localserviceprocess.h"
@@ -17,8 +17,8 @@
 #include "zemvikdplconnection.h"
 
 #include <KConfigGroup>
-#include <QSignalSpy>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,17 +1,16 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "zemvikconnection.h"
 #include "account.h"
 #include "commandline.h"
 #include "scriptedserver.h"
 #include "settings.h"
-#include "zemvikconnection.h"
 
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QStandardPaths>
 #include <QTest>
-
 
 //! Records what the transport delivers: "C:" plain lines, "M:" memo-like payloads, "P:" text payloads.
 class TestConnection : public ZemvikConnection
@@ -104,12 +103,14 @@ void ZemvikConnectionTest::receiving_data()
     QTest::addColumn<QStringList>("seen");
     QTest::addColumn<bool>("closes");
 
-    QTest::newRow("plain lines") << QList<QByteArray>{"LSIN 0 a\r\nGLST 1 x\r\n"} << QStringList{QStringLiteral("C:LSIN|0|a"), QStringLiteral("C:GLST|1|x")} << false;
+    QTest::newRow("plain lines") << QList<QByteArray>{"LSIN 0 a\r\nGLST 1 x\r\n"} << QStringList{QStringLiteral("C:LSIN|0|a"), QStringLiteral("C:GLST|1|x")}
+                                 << false;
     QTest::newRow("empty line skipped") << QList<QByteArray>{"\r\nA 0\r\n"} << QStringList{QStringLiteral("C:A|0")} << false;
     QTest::newRow("text payload") << QList<QByteArray>{"CTOC 0 a@b N 10\r\nINVT ", "abc", "de", "X 1\r\n"}
                                   << QStringList{QStringLiteral("P:CTOC|0|a@b|N|10:INVT abcde"), QStringLiteral("C:X|1")} << false;
     QTest::newRow("CONF payload") << QList<QByteArray>{"CONF 3 5\r\nhello"} << QStringList{QStringLiteral("M:hell:CONF|3|5:hello")} << false;
-    QTest::newRow("memo payload") << QList<QByteArray>{"CTOC 0 a N 13\r\nIMSG\r\ntitle:x"} << QStringList{QStringLiteral("M:IMSG:CTOC|0|a|N|13:IMSG\r\ntitle:x")} << false;
+    QTest::newRow("memo payload") << QList<QByteArray>{"CTOC 0 a N 13\r\nIMSG\r\ntitle:x"}
+                                  << QStringList{QStringLiteral("M:IMSG:CTOC|0|a|N|13:IMSG\r\ntitle:x")} << false;
     // Framing errors and their caps are the channel's; here only that the connection says goodbye.
     QTest::newRow("line before a bad length") << QList<QByteArray>{"A 0\r\nCONF 0 x\r\nB 1\r\n"} << QStringList{QStringLiteral("C:A|0")} << true;
 }
@@ -158,8 +159,9 @@ void ZemvikConnectionTest::tidsContinueAfterReconnect()
     QCOMPARE(connection.sendCommand(QStringLiteral("BBBB"), QStringLiteral("\r\n")), 3);
     QCOMPARE(connection.nextTrid(), 4);
     QTRY_COMPARE(server.lines().size(), 5);
-    QCOMPARE(server.lines(),
-             (QStringList{QStringLiteral("AAAA 0 x"), QStringLiteral("AAAA 1 x"), QStringLiteral("AAAA 2 x"), QStringLiteral("LOUT"), QStringLiteral("BBBB 3 ")}));
+    QCOMPARE(
+        server.lines(),
+        (QStringList{QStringLiteral("AAAA 0 x"), QStringLiteral("AAAA 1 x"), QStringLiteral("AAAA 2 x"), QStringLiteral("LOUT"), QStringLiteral("BBBB 3 ")}));
 }
 
 void ZemvikConnectionTest::payloadLengthCountsBytes()
@@ -274,9 +276,11 @@ void ZemvikConnectionTest::retry()
         expected = 2;
     }
     // Long enough for the 150 ms retry and its connect, had one stayed scheduled.
-    QVERIFY(!QTest::qWaitFor([&] {
-        return server.connections() > expected;
-    }, 600));
+    QVERIFY(!QTest::qWaitFor(
+        [&] {
+            return server.connections() > expected;
+        },
+        600));
     QCOMPARE(connection.isConnected(), action == 2);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "zemvikdpconnection.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
@@ -10,7 +11,6 @@
 #include "scriptedserver.h"
 #include "settings.h"
 #include "ssconnection.h"
-#include "zemvikdpconnection.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -23,14 +23,16 @@ namespace
 {
 const QByteArray s_signInAnswer = "LSIN 0 7001 Kim%20Ha %00 t5 t6 TICKET8 %00 9 t10 t11 N t13 kim@zemvik.example %00 Y N\r\n";
 // Version line, two groups, two memberships (the second names a group that does not exist).
-const QByteArray s_groups = "GLST 2 5\r\n"
-                            "GLST 2 0 4 G 0 Default%20Group 0\r\n"
-                            "GLST 2 1 4 G 1 친구%20들 0\r\n"
-                            "GLST 2 2 4 M 1001 1\r\n"
-                            "GLST 2 3 4 M 1002 9\r\n";
-const QByteArray s_buddies = "LIST 3 0 3 1011 lee@zemvik.example 1001 Lee%20Min %00 a b 20250102 kv 5 x lee@mv 20240101 Y z\r\n"
-                             "LIST 3 1 3 0001 park@zemvik.example 1002 Park Pak%20Pak a b x kv 5 x %00 x N z\r\n"
-                             "LIST 3 2 3 1100 choi@zemvik.example 1003 Choi %00 a b x %25 5 x %00 x N z\r\n";
+const QByteArray s_groups =
+    "GLST 2 5\r\n"
+    "GLST 2 0 4 G 0 Default%20Group 0\r\n"
+    "GLST 2 1 4 G 1 친구%20들 0\r\n"
+    "GLST 2 2 4 M 1001 1\r\n"
+    "GLST 2 3 4 M 1002 9\r\n";
+const QByteArray s_buddies =
+    "LIST 3 0 3 1011 lee@zemvik.example 1001 Lee%20Min %00 a b 20250102 kv 5 x lee@mv 20240101 Y z\r\n"
+    "LIST 3 1 3 0001 park@zemvik.example 1002 Park Pak%20Pak a b x kv 5 x %00 x N z\r\n"
+    "LIST 3 2 3 1100 choi@zemvik.example 1003 Choi %00 a b x %25 5 x %00 x N z\r\n";
 
 QString flagsOf(const Buddy *buddy)
 {
@@ -53,6 +55,9 @@ private Q_SLOTS:
     void listChanges_data();
     void listChanges();
     void buddyRequestAnswers();
+    void answersToOwnEdits();
+    void noticesChangeTheList_data();
+    void noticesChangeTheList();
     void outboundCommands();
     void fileRequest_data();
     void fileRequest();
@@ -211,13 +216,20 @@ void ZemvikDPConnectionTest::listChanges_data()
     QTest::addColumn<QString>("flags");
     QTest::addColumn<int>("confirms");
 
-    QTest::newRow("ADDB RL from a stranger") << QByteArray("ADDB 0 RL 9999 new@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--") << 1;
-    QTest::newRow("ADDB RL from a buddy") << QByteArray("ADDB 0 RL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA-R") << 0;
-    QTest::newRow("ADDB answer ignored") << QByteArray("ADDB 5 RL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--") << 0;
-    QTest::newRow("ADDB answer from a stranger ignored") << QByteArray("ADDB 5 RL 9999 new@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--") << 0;
+    QTest::newRow("ADDB RL from a stranger") << QByteArray("ADDB 0 RL 9999 new@zemvik.example") << QStringLiteral("choi@zemvik.example")
+                                             << QStringLiteral("FA--") << 1;
+    QTest::newRow("ADDB RL from a member not on the list")
+        << QByteArray("ADDB 0 RL 1002 park@zemvik.example") << QStringLiteral("park@zemvik.example") << QStringLiteral("--BR") << 1;
+    QTest::newRow("ADDB RL from a buddy") << QByteArray("ADDB 0 RL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA-R")
+                                          << 0;
+    QTest::newRow("ADDB answer ignored") << QByteArray("ADDB 5 RL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--")
+                                         << 0;
+    QTest::newRow("ADDB answer from a stranger ignored")
+        << QByteArray("ADDB 5 RL 9999 new@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--") << 0;
     QTest::newRow("ADDB BL") << QByteArray("ADDB 0 BL 1003 choi@zemvik.example") << QStringLiteral("choi@zemvik.example") << QStringLiteral("F-B-") << 0;
     QTest::newRow("RMVB BL unblocks") << QByteArray("RMVB 0 BL 1001 lee@zemvik.example") << QStringLiteral("lee@zemvik.example") << QStringLiteral("FA-R") << 0;
-    QTest::newRow("RMVB answer ignored") << QByteArray("RMVB 5 BL 1001 lee@zemvik.example") << QStringLiteral("lee@zemvik.example") << QStringLiteral("F-BR") << 0;
+    QTest::newRow("RMVB answer ignored") << QByteArray("RMVB 5 BL 1001 lee@zemvik.example") << QStringLiteral("lee@zemvik.example") << QStringLiteral("F-BR")
+                                         << 0;
     QTest::newRow("RMVB FL") << QByteArray("RMVB 0 FL 1001 lee@zemvik.example") << QStringLiteral("lee@zemvik.example") << QStringLiteral("--BR") << 0;
     QTest::newRow("short ADDB") << QByteArray("ADDB 0 RL 9999") << QStringLiteral("choi@zemvik.example") << QStringLiteral("FA--") << 0;
     QTest::newRow("short RMVB") << QByteArray("RMVB 0 BL") << QStringLiteral("lee@zemvik.example") << QStringLiteral("F-BR") << 0;
@@ -256,12 +268,13 @@ void ZemvikDPConnectionTest::buddyRequestAnswers()
     QSignalSpy outcomes(m_pConnection, &ZemvikDPConnection::buddyRequestOutcome);
     QSignalSpy confirmed(m_pConnection, &ZemvikDPConnection::acceptanceConfirmed);
     QSignalSpy answers(m_pConnection, &ZemvikDPConnection::receivedREQST);
-    m_pServer->send("ADSB 0 ACCPT 2001 new@zemvik.example\r\n"
-                    "ADSB 6 ACCPT 1001 Lee%20Two\r\n"
-                    "ADSB 0 REJCT 1003 choi@zemvik.example\r\n"
-                    "ADSB 6 REJCT 1001 lee@zemvik.example\r\n"
-                    "ADSB 4 REQST 2002 Han%20Na han@zemvik.example\r\n"
-                    "ADSB 0 ACCPT\r\n");
+    m_pServer->send(
+        "ADSB 0 ACCPT 2001 new@zemvik.example\r\n"
+        "ADSB 6 ACCPT 1001 Lee%20Two\r\n"
+        "ADSB 0 REJCT 1003 choi@zemvik.example\r\n"
+        "ADSB 6 REJCT 1001 lee@zemvik.example\r\n"
+        "ADSB 4 REQST 2002 Han%20Na han@zemvik.example\r\n"
+        "ADSB 0 ACCPT\r\n");
     QTRY_COMPARE(answers.size(), 1);
     QCOMPARE(outcomes.size(), 3);
     QCOMPARE(outcomes.at(0).at(0).value<BuddyRequestOutcome>().accepted, true);
@@ -280,6 +293,81 @@ void ZemvikDPConnectionTest::buddyRequestAnswers()
     QCOMPARE(asked->name, QStringLiteral("Han Na"));
     QVERIFY(m_pConnection->groupList()->findGroupById(QStringLiteral("0"))->hasMember(QStringLiteral("2002")));
     QVERIFY(!m_pConnection->groupList()->findGroupById(QStringLiteral("0"))->hasMember(QStringLiteral("TID:4")));
+}
+
+void ZemvikDPConnectionTest::answersToOwnEdits()
+{
+    QVERIFY(signIn());
+    ZemvikDPConnection *c = m_pConnection;
+    QSignalSpy lists(c, &ZemvikDPConnection::listEdited);
+    QSignalSpy members(c, &ZemvikDPConnection::membershipsEdited);
+    QSignalSpy nick(c, &ZemvikDPConnection::ownNickChanged);
+    const int first = m_pServer->lines().size();
+    const int block = c->sendListEdit(true, QStringLiteral("BL"), QStringLiteral("1003"), QStringLiteral("choi@zemvik.example"));
+    const int refused = c->sendListEdit(true, QStringLiteral("AL"), QStringLiteral("1001"), QStringLiteral("lee@zemvik.example"));
+    const int move =
+        c->sendMembershipEdit(MembershipEdit::Move,
+                              {MembershipEntry{QStringLiteral("1001"), QStringLiteral("lee@zemvik.example"), QStringLiteral("1"), QStringLiteral("0")}});
+    QCOMPARE(c->sendMembershipEdit(MembershipEdit::Copy, {}), -1);
+    QTRY_COMPARE(m_pServer->lines().size(), first + 4);
+    QCOMPARE(m_pServer->lines().mid(first),
+             (QStringList{QStringLiteral("ADDB %1 BL 1003 choi@zemvik.example").arg(block),
+                          QStringLiteral("ADDB %1 AL 1001 lee@zemvik.example").arg(refused),
+                          QStringLiteral("MVBG %1 5 31").arg(move),
+                          QStringLiteral("0 1001 lee@zemvik.example 1 0")}));
+    // Nothing changes before the answers.
+    QCOMPARE(flagsOf(c->buddyList()->findByHandle(QStringLiteral("1003"))), QStringLiteral("FA--"));
+    QVERIFY(c->groupList()->findGroupById(QStringLiteral("1"))->hasMember(QStringLiteral("1001")));
+
+    // Only answers to what we sent count; a refused edit stays refused when a late answer comes.
+    m_pServer->send(QStringLiteral("ADDB %1 BL 1003 choi@zemvik.example\r\n"
+                                   "201 %2\r\n"
+                                   "ADDB %2 AL 1001 lee@zemvik.example\r\n"
+                                   "ADDB 99 AL 1003 choi@zemvik.example\r\n"
+                                   "MVBG %3 9\r\n"
+                                   "MVBG %3 10\r\n"
+                                   "CNIK 40 %EC%83%88%20별명\r\n")
+                        .arg(block)
+                        .arg(refused)
+                        .arg(move)
+                        .toUtf8());
+    QTRY_COMPARE(nick.size(), 1);
+    QCOMPARE(lists.size(), 1);
+    QCOMPARE(lists.first().first().value<ListEdit>().list, QStringLiteral("BL"));
+    QCOMPARE(flagsOf(c->buddyList()->findByHandle(QStringLiteral("1003"))), QStringLiteral("F-B-"));
+    QCOMPARE(flagsOf(c->buddyList()->findByHandle(QStringLiteral("1001"))), QStringLiteral("F-BR"));
+    QCOMPARE(members.size(), 1);
+    QVERIFY(!c->groupList()->findGroupById(QStringLiteral("1"))->hasMember(QStringLiteral("1001")));
+    QVERIFY(c->groupList()->findGroupById(QStringLiteral("0"))->hasMember(QStringLiteral("1001")));
+    QCOMPARE(c->groupListVersion(), 9);
+    QCOMPARE(CurrentAccount::instance()->nick, QStringLiteral("%EC%83%88 별명"));
+    QCOMPARE(nick.first().first().toString(), CurrentAccount::instance()->nick);
+}
+
+void ZemvikDPConnectionTest::noticesChangeTheList_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<QString>("kivraId");
+    QTest::newRow("nickname") << QByteArray("NNIK 0 lee@zemvik.example Lee%20New%20<b>") << QStringLiteral("Lee New <b>") << QStringLiteral("kv");
+    QTest::newRow("personal page") << QByteArray("NPRF 0 lee@zemvik.example 001 a b kv2") << QStringLiteral("Lee Min") << QStringLiteral("kv2");
+    QTest::newRow("profile notice without a page change")
+        << QByteArray("NPRF 0 lee@zemvik.example 010 a b kv3") << QStringLiteral("Lee Min") << QStringLiteral("kv");
+    QTest::newRow("somebody else") << QByteArray("NNIK 0 nobody@zemvik.example X") << QStringLiteral("Lee Min") << QStringLiteral("kv");
+}
+
+void ZemvikDPConnectionTest::noticesChangeTheList()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, nick);
+    QFETCH(QString, kivraId);
+    QVERIFY(signIn());
+    const qint64 before = m_pConnection->bytesReceived();
+    m_pServer->send(line + "\r\n");
+    QTRY_COMPARE(m_pConnection->bytesReceived(), before + line.size() + 2);
+    const Buddy *lee = m_pConnection->buddyList()->findByLoginId(QStringLiteral("lee@zemvik.example"));
+    QCOMPARE(lee->nick, nick);
+    QCOMPARE(lee->kivraId, kivraId);
 }
 
 void ZemvikDPConnectionTest::outboundCommands()
@@ -336,9 +424,12 @@ void ZemvikDPConnectionTest::fileRequest_data()
     QTest::addColumn<QString>("kind"); // empty: no request
     QTest::addColumn<QStringList>("args");
 
-    QTest::newRow("NEW") << QByteArray("REQC NEW 10.0.0.9:5004 cookie77\r\n") << QStringLiteral("NEW") << QStringList{QStringLiteral("10.0.0.9:5004"), QStringLiteral("cookie77")};
-    QTest::newRow("RES") << QByteArray("REQC RES 10.0.0.9:5004 cookie77\r\n") << QStringLiteral("RES") << QStringList{QStringLiteral("10.0.0.9:5004"), QStringLiteral("cookie77")};
-    QTest::newRow("FR") << QByteArray("REQC  FR\t10.0.0.9:5004 cookie77\r\n") << QStringLiteral("FR") << QStringList{QStringLiteral("10.0.0.9:5004"), QStringLiteral("cookie77")};
+    QTest::newRow("NEW") << QByteArray("REQC NEW 10.0.0.9:5004 cookie77\r\n") << QStringLiteral("NEW")
+                         << QStringList{QStringLiteral("10.0.0.9:5004"), QStringLiteral("cookie77")};
+    QTest::newRow("RES") << QByteArray("REQC RES 10.0.0.9:5004 cookie77\r\n") << QStringLiteral("RES")
+                         << QStringList{QStringLiteral("10.0.0.9:5004"), QStringLiteral("cookie77")};
+    QTest::newRow("FR") << QByteArray("REQC  FR\t10.0.0.9:5004 cookie77\r\n") << QStringLiteral("FR")
+                        << QStringList{QStringLiteral("10.0.0.9:5004"), QStringLiteral("cookie77")};
     QTest::newRow("no kind") << QByteArray("REQC\r\n") << QString() << QStringList();
 }
 
@@ -363,9 +454,11 @@ void ZemvikDPConnectionTest::fileRequest()
         QCOMPARE(request.args, args);
     }
     // Nothing is answered for the user: only the transfer the user accepted may answer.
-    QVERIFY(!QTest::qWaitFor([this] {
-        return m_pServer->lines().size() > 1;
-    }, 200));
+    QVERIFY(!QTest::qWaitFor(
+        [this] {
+            return m_pServer->lines().size() > 1;
+        },
+        200));
 }
 
 void ZemvikDPConnectionTest::switchboardAndPresence()
@@ -382,8 +475,10 @@ void ZemvikDPConnectionTest::switchboardAndPresence()
     const QByteArray memoPayload = QString::fromUtf8("IMSG\r\ntitle:안녕\r\nfrom:lee@zemvik.example\r\n\r\n안녕 하세요\r\n").toUtf8();
     m_pServer->send("CTOC 0 lee@zemvik.example " + QByteArray::number(memoPayload.size()) + "\r\n" + memoPayload);
     const QByteArray invitation = "INVT lee@zemvik.example 127.0.0.1 5010 k\r\n";
-    m_pServer->send("RESS 12 127.0.0.1 5010 key%20k\r\nNTFY 0 lee@zemvik.example O\r\nTICK 0 T2\r\n"
-                    "CTOC 0 lee@zemvik.example " + QByteArray::number(invitation.size()) + "\r\n" + invitation + "KILL 0\r\n");
+    m_pServer->send(
+        "RESS 12 127.0.0.1 5010 key%20k\r\nNTFY 0 lee@zemvik.example O\r\nTICK 0 T2\r\n"
+        "CTOC 0 lee@zemvik.example "
+        + QByteArray::number(invitation.size()) + "\r\n" + invitation + "KILL 0\r\n");
     QTRY_COMPARE(kill.size(), 1);
     QCOMPARE(ress.size(), 1);
     std::unique_ptr<SSConnection> switchboard(ress.first().at(0).value<SSConnection *>());
@@ -398,7 +493,11 @@ void ZemvikDPConnectionTest::switchboardAndPresence()
     QCOMPARE(infy.first().at(2).toBool(), true);
     QCOMPARE(lee->status, QStringLiteral("O"));
     QCOMPARE(CurrentAccount::instance()->ticket, QStringLiteral("T2"));
-    QCOMPARE(memo, (QStringList{QStringLiteral("lee@zemvik.example"), QStringLiteral("lee@zemvik.example"), QString::fromUtf8("안녕"), QString::fromUtf8("안녕 하세요\r\n")}));
+    QCOMPARE(memo,
+             (QStringList{QStringLiteral("lee@zemvik.example"),
+                          QStringLiteral("lee@zemvik.example"),
+                          QString::fromUtf8("안녕"),
+                          QString::fromUtf8("안녕 하세요\r\n")}));
     QCOMPARE(invt.size(), 1);
     const ChatInvitation invited = invt.first().at(0).value<ChatInvitation>();
     QCOMPARE(invited.sender, QStringLiteral("lee@zemvik.example"));

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "zemvikdplconnection.h"
 #include "account.h"
 #include "scriptedserver.h"
 #include "settings.h"
-#include "zemvikdplconnection.h"
 
 #include <KConfigGroup>
 #include <QSignalSpy>
@@ -80,8 +80,7 @@ void ZemvikDPLConnectionTest::handshake()
     QSignalSpy failed(&connection, &ZemvikDPLConnection::handshakeFailed);
     QVERIFY(connection.connectToServer());
     QTRY_COMPARE(account.size() + failed.size(), 1);
-    QCOMPARE(server.lines(),
-             (QStringList{QStringLiteral("PVER 0 3.871 3.0"), QStringLiteral("AUTH 1 DES"), QStringLiteral("REQS 2 DES kim@zemvik.example")}));
+    QCOMPARE(server.lines(), (QStringList{QStringLiteral("PVER 0 3.871 3.0"), QStringLiteral("AUTH 1 DES"), QStringLiteral("REQS 2 DES kim@zemvik.example")}));
     if (host.isEmpty()) {
         QCOMPARE(failed.size(), 1);
         return;

@@ -23,12 +23,21 @@ const QString s_password = QStringLiteral("demo1234");
 constexpr int Patience = 15000;
 
 //! Small bounds, so that every refusal shows within a second or two.
-const QStringList s_limits {
-    QStringLiteral("signin-idle-ms=1000"),       QStringLiteral("switchboard-entry-idle-ms=1000"), QStringLiteral("dispatch-idle-ms=1000"),
-    QStringLiteral("dispatch-lifetime-ms=5000"), QStringLiteral("session-connections=12"),         QStringLiteral("live-keys-per-member=4"),
-    QStringLiteral("signin-failures=3"),         QStringLiteral("account-free-failures=2"),        QStringLiteral("account-delay-ms=600"),
-    QStringLiteral("account-max-delay-ms=1200"), QStringLiteral("output-bytes=2097152"),
+const QStringList s_limits{
+    QStringLiteral("signin-idle-ms=1000"),
+    QStringLiteral("switchboard-entry-idle-ms=1000"),
+    QStringLiteral("dispatch-idle-ms=1000"),
+    QStringLiteral("dispatch-lifetime-ms=5000"),
+    QStringLiteral("session-connections=12"),
+    QStringLiteral("live-keys-per-member=4"),
+    QStringLiteral("signin-failures=3"),
+    QStringLiteral("account-free-failures=2"),
+    QStringLiteral("account-delay-ms=600"),
+    QStringLiteral("account-max-delay-ms=1200"),
+    QStringLiteral("output-bytes=2097152"),
 };
+//! Memos kept for a member go out soon after the member's sign-in.
+const QStringList s_options{QStringLiteral("--memo-push-delay"), QStringLiteral("100")};
 
 enum class Attack {
     EnterUninvited,
@@ -46,13 +55,13 @@ enum class Attack {
     ConnectionFlood,
     RejectWithoutRequest,
     SwitchboardEcho,
+    MemoToManySpellings,
+    MemoBoxOverflow,
 };
 
 int mode(const QString &path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 }
@@ -97,7 +106,7 @@ void HostilePeerTest::init()
 void HostilePeerTest::restart(const QStringList &moreLimits)
 {
     m_bystander.reset();
-    QStringList args;
+    QStringList args = s_options;
     for (const QString &limit : s_limits + moreLimits) {
         args << QStringLiteral("--limit") << limit;
     }
@@ -179,6 +188,8 @@ void HostilePeerTest::refused_data()
     QTest::newRow("session: more connections than the cap") << Attack::ConnectionFlood;
     QTest::newRow("session: declining a request nobody made") << Attack::RejectWithoutRequest;
     QTest::newRow("switchboard: a refusal echoes nothing") << Attack::SwitchboardEcho;
+    QTest::newRow("session: one memo to a hundred spellings of one ID") << Attack::MemoToManySpellings;
+    QTest::newRow("session: memos beyond what a box holds") << Attack::MemoBoxOverflow;
 }
 
 void HostilePeerTest::refused()
@@ -370,7 +381,8 @@ void HostilePeerTest::refused()
             }
         }
         // The cap counts the bystander too: the rest of twelve are served, the others turned away.
-        QTRY_VERIFY_WITH_TIMEOUT(std::count_if(crowd.begin(), crowd.end(),
+        QTRY_VERIFY_WITH_TIMEOUT(std::count_if(crowd.begin(),
+                                               crowd.end(),
                                                [](const std::unique_ptr<RawClient> &c) {
                                                    return c->isConnected();
                                                })
@@ -406,6 +418,42 @@ void HostilePeerTest::refused()
         prober->send("XXXX " + QByteArray(3000, 'A') + " ENTR\r\n");
         QVERIFY(prober->waitFor(QStringLiteral("911"), &frame, Patience));
         QCOMPARE(frame.line, QStringLiteral("911 0"));
+        break;
+    }
+    case Attack::MemoToManySpellings: {
+        auto demo = signedIn(s_demo);
+        QVERIFY(demo);
+        // Taeyang is not signed in: what is sent to him is kept, once per member however spelled.
+        const QString id = QStringLiteral("taeyang@zemvik.example");
+        QStringList spellings;
+        for (int i = 0; i < 100; ++i) {
+            QString spelling = id;
+            for (int bit = 0; bit < 7; ++bit) {
+                if (i & (1 << bit)) {
+                    spelling[bit] = spelling.at(bit).toUpper();
+                }
+            }
+            spellings << spelling;
+        }
+        const QByteArray payload = spellings.join(QLatin1Char(' ')).toUtf8() + "\r\nIMSG\r\ntitle:x\r\n\r\n" + QByteArray(60000, 'm');
+        demo->send("CMSG 5 N " + QByteArray::number(payload.size()) + "\r\n" + payload);
+        QVERIFY(demo->waitFor(QStringLiteral("CMSG 5 OK"), nullptr, Patience));
+        auto taeyang = signedIn(id);
+        QVERIFY(taeyang);
+        QVERIFY(taeyang->waitFor(QStringLiteral("CTOC 0 ") + s_demo, nullptr, Patience));
+        QVERIFY(!taeyang->hasReceived(QStringLiteral("CTOC"), 1000));
+        break;
+    }
+    case Attack::MemoBoxOverflow: {
+        auto demo = signedIn(s_demo);
+        QVERIFY(demo);
+        const QByteArray payload = "taeyang@zemvik.example\r\nIMSG\r\ntitle:x\r\n\r\n" + QByteArray(60000, 'm');
+        for (int i = 0; i < 100; ++i) {
+            demo->send("CMSG " + QByteArray::number(10 + i) + " N " + QByteArray::number(payload.size()) + "\r\n" + payload);
+        }
+        // The box fills up: the rest are refused by name, not kept without end.
+        QVERIFY(demo->waitFor(QStringLiteral("218 109 taeyang@zemvik.example"), nullptr, Patience));
+        QVERIFY(demo->framesOf(QStringLiteral("CMSG")).size() < 75);
         break;
     }
     }

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "sessionserver.h"
 #include "dispatchserver.h"
 #include "localservice.h"
 #include "rawclient.h"
-#include "sessionserver.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,12 +39,14 @@ private Q_SLOTS:
     void buddyRequestRejected();
     void groupEditsSurviveRestart();
     void membershipEdits();
+    void scriptedBuddiesAcceptRequests();
     void nickChangeReachesBuddies();
     void switchboardTickets();
     void profileLinkAndPrivacy();
     void garbageNeverCrashes_data();
     void garbageNeverCrashes();
     void overlongLineClosesOnlyThatConnection();
+    void keepAliveDropsOnlySilentClients();
 
 private:
     void startService();
@@ -79,6 +81,7 @@ void SessionServerTest::startService()
     options.dispatchPort = 0;
     options.webPort = 0;
     options.bots = false;
+    options.memoPushDelayMs = 0;
     QVERIFY2(m_pService->start(options), qPrintable(m_pService->errorString()));
 }
 
@@ -327,7 +330,9 @@ void SessionServerTest::memoForOfflineMemberArrivesAtSignIn()
     QVERIFY(bob->waitFor(QStringLiteral("CTOC 0 ") + s_alice, &f));
     QCOMPARE(f.payload, memo);
 
-    // Delivered once: the next sign-in has none.
+    // Delivered once Bob said something after it: the next sign-in has none.
+    bob->send("PONG 8\r\n");
+    QVERIFY(bob->waitFor(QStringLiteral("PONG 8")));
     bob.reset();
     bob = connectClient();
     QVERIFY(bob->signInFully(s_bob, QStringLiteral("pw"), QString()));
@@ -454,6 +459,48 @@ void SessionServerTest::membershipEdits()
     send(QStringLiteral("MVBG"), 6, QStringLiteral("0 %1 %2 %3 0\r\n1 %4 %5 0 %3\r\n").arg(bob.cmn).arg(s_bob).arg(friends).arg(demo.cmn).arg(s_demo));
     QVERIFY(a->waitFor(QStringLiteral("201 6")));
     QCOMPARE(store->memberships(alice.cmn).first().groupId, friends);
+
+    // Out of its last group, a buddy on the list is in the default group.
+    send(QStringLiteral("RMBG"), 7, QStringLiteral("0 %1 %2 %3\r\n").arg(bob.cmn).arg(s_bob).arg(friends));
+    QVERIFY(a->waitFor(QStringLiteral("RMBG 7")));
+    QCOMPARE(store->memberships(alice.cmn).size(), 1);
+    QCOMPARE(store->memberships(alice.cmn).first().groupId, int(ServiceStore::DefaultGroupId));
+}
+
+void SessionServerTest::scriptedBuddiesAcceptRequests()
+{
+    ServiceStore *store = m_pService->store();
+    QVERIFY(store->addAccount(QStringLiteral("robo@zemvik.example"), QStringLiteral("pw"), QStringLiteral("로보"), QString(), true));
+    const StoredAccount robo = store->account(QStringLiteral("robo@zemvik.example"));
+    const StoredAccount alice = store->account(s_alice);
+    const StoredAccount bob = store->account(s_bob);
+    {
+        // Asked while nobody is signed in for the bot.
+        auto a = signedIn(s_alice);
+        QVERIFY(a);
+        a->send("ADSB 5 REQST %00 robo@zemvik.example 0 안녕\r\n");
+        QVERIFY(a->waitFor(QStringLiteral("ADSB 5 REQST")));
+    }
+    m_pService.reset();
+    m_pService = std::make_unique<LocalService>();
+    LocalService::Options options;
+    options.dataDirectory = m_pDir->path();
+    options.dispatchPort = 0;
+    options.webPort = 0;
+    options.bots = true;
+    QVERIFY2(m_pService->start(options), qPrintable(m_pService->errorString()));
+    store = m_pService->store();
+    QTRY_COMPARE_WITH_TIMEOUT(store->entry(robo.cmn, alice.cmn).flagText(), QStringLiteral("1101"), 10000);
+
+    // Asked while the bot is there: the requester hears the answer.
+    auto b = signedIn(s_bob);
+    QVERIFY(b);
+    b->send("ADSB 6 REQST %00 robo@zemvik.example 0 반가워\r\n");
+    QVERIFY(b->waitFor(QStringLiteral("ADSB 6 REQST")));
+    QVERIFY(b->waitFor(QStringLiteral("ADSB 0 ACCPT ") + QString::number(robo.cmn), nullptr, 10000));
+    QVERIFY(b->waitFor(QStringLiteral("ADDB 0 RL ") + QString::number(robo.cmn)));
+    QCOMPARE(store->entry(robo.cmn, bob.cmn).flagText(), QStringLiteral("1101"));
+    QCOMPARE(store->entry(bob.cmn, robo.cmn).flagText(), QStringLiteral("1101"));
 }
 
 void SessionServerTest::nickChangeReachesBuddies()
@@ -535,10 +582,8 @@ void SessionServerTest::garbageNeverCrashes_data()
     QTest::newRow("no transaction number") << QByteArray("ONST O\r\nADDG grp\r\n");
     QTest::newRow("short commands") << QByteArray("ADDB 1\r\nRMVB 2 FL\r\nADSB 3\r\nRENG 4 1\r\nRMVG 5\r\nONST 6\r\nCNIK 7\r\n");
     QTest::newRow("bad lists") << QByteArray("ADDB 1 XL 1 x@y\r\nADDB 2 RL %00 bob@zemvik.example\r\nRMVB 3 BL %00 alice@zemvik.example\r\n");
-    QTest::newRow("bad payloads") << QByteArray("RMBG 1 0 5\r\nhello")
-                                         + QByteArray("MVBG 2 0 7\r\n0 x y z")
-                                         + QByteArray("CPRF 3 4\r\n====")
-                                         + QByteArray("CMSG 4 N 6\r\nIMSG\r\n");
+    QTest::newRow("bad payloads") << QByteArray("RMBG 1 0 5\r\nhello") + QByteArray("MVBG 2 0 7\r\n0 x y z") + QByteArray("CPRF 3 4\r\n====")
+            + QByteArray("CMSG 4 N 6\r\nIMSG\r\n");
     QTest::newRow("binary") << QByteArray("\x01\x02\xff\xfe \x00\x80\r\n", 9);
     QTest::newRow("second LSIN") << QByteArray("LSIN 9 bob@zemvik.example x\r\n");
     QTest::newRow("huge numbers") << QByteArray("RMVG 99999999999999999999 1 1\r\nONST 4294967296 O\r\n");
@@ -574,6 +619,27 @@ void SessionServerTest::overlongLineClosesOnlyThatConnection()
     third->send("CTOC\r\nPONG 0\r\n");
     QVERIFY(third->waitForDisconnected());
     QVERIFY(signedIn(s_bob));
+}
+
+void SessionServerTest::keepAliveDropsOnlySilentClients()
+{
+    m_pService->sessionServer()->setKeepAliveInterval(300);
+    auto alice = signedIn(s_alice);
+    auto bob = signedIn(s_bob);
+    QVERIFY(alice && bob);
+    // Asked in turns: "PING n" wants a "PING" back, "PACK n" a "PNAK n".
+    RawClient::Frame frame;
+    QVERIFY(alice->waitFor(QStringLiteral("PING "), &frame, 3000));
+    QCOMPARE(frame.fields.size(), 2);
+    alice->send("PING 50\r\n");
+    QVERIFY(alice->waitFor(QStringLiteral("PACK "), &frame, 3000));
+    alice->send("PNAK " + frame.fields.at(1).toUtf8() + "\r\n");
+    QVERIFY(alice->waitFor(QStringLiteral("PING "), &frame, 3000));
+    alice->send("PING 51\r\n");
+    // Bob never answers: gone after one unanswered question, and offline for Alice.
+    QVERIFY(bob->waitForDisconnected(3000));
+    QVERIFY(alice->waitFor(QStringLiteral("NTFY 0 ") + s_bob + QStringLiteral(" F"), nullptr, 3000));
+    QVERIFY(alice->isConnected());
 }
 
 QTEST_GUILESS_MAIN(SessionServerTest)

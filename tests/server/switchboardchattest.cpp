@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "account.h"
+#include "bot.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "bot.h"
 #include "chatsession.h"
 #include "localservice.h"
 #include "rawclient.h"

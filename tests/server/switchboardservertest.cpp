@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "switchboardserver.h"
 #include "localservice.h"
 #include "sessionserver.h"
-#include "switchboardserver.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>

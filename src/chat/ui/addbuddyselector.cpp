@@ -8,21 +8,13 @@
 #include "group.h"
 #include "grouplist.h"
 #include "ui_addbuddyselector.h"
+#include "weblinks.h"
 
 #include <QRegularExpression>
 
 namespace
 {
 enum Column { NameColumn = 0, IdColumn = 1 };
-
-//! A name in the picked text is decoration only: it must not look like an ID in "<…>" or end its quotes.
-QString quotableName(QString name)
-{
-    name.remove(QLatin1Char('"'));
-    name.remove(QLatin1Char('<'));
-    name.remove(QLatin1Char('>'));
-    return name;
-}
 }
 
 AddBuddySelector::AddBuddySelector(QWidget *parent)
@@ -171,7 +163,9 @@ void AddBuddySelector::slotSearchBuddies()
     // The text works as a pattern; one that is not a valid pattern is looked for as typed.
     QRegularExpression pattern(QStringLiteral(".*") + text + QStringLiteral(".*"));
     const bool literal = !pattern.isValid();
-    auto matches = [&](const QString &value) { return literal ? value.contains(text) : pattern.match(value).hasMatch(); };
+    auto matches = [&](const QString &value) {
+        return literal ? value.contains(text) : pattern.match(value).hasMatch();
+    };
     m_pForm->candidateList->clear();
     if (!m_pBuddies) {
         return;
@@ -224,7 +218,7 @@ QString AddBuddySelector::selectedText() const
     const QTreeWidget *list = m_pForm->selectedList;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = list->topLevelItem(i);
-        entries.append(QLatin1Char('"') + quotableName(item->text(NameColumn)) + QStringLiteral("\" <") + item->text(IdColumn) + QLatin1Char('>'));
+        entries.append(WebLinks::memoRecipient(item->text(NameColumn), item->text(IdColumn)));
     }
     return entries.join(QLatin1Char(';'));
 }

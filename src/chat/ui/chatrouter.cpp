@@ -11,19 +11,20 @@
 #include "chatlog.h"
 #include "chatsession.h"
 #include "chatview.h"
-#include "clicklabel.h"
 #include "clientsession.h"
 #include "contactmodel.h"
-#include "emoticontable.h"
+#include "desktopalerts.h"
 #include "featureset.h"
 #include "group.h"
 #include "grouplist.h"
 #include "kzemvikmainview.h"
 #include "messageboxes.h"
+#include "mutelist.h"
 #include "myedit.h"
 #include "networkwindow.h"
-#include "pics.h"
+#include "popupstack.h"
 #include "popuptexts.h"
+#include "popupwindow.h"
 #include "settings.h"
 #include "sqlitedb.h"
 #include "ssconnection.h"
@@ -33,11 +34,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTimer>
 
 ChatRouter::ChatRouter(ClientSession *session, QWidget *window, KZemvikMainview *view, NetworkWindow *log)
     : QObject(window)
@@ -58,6 +57,13 @@ ChatRouter::ChatRouter(ClientSession *session, QWidget *window, KZemvikMainview 
             if (chat->session()->findParticipant(buddy->loginId)) {
                 chat->slotBuddyChangeNick();
             }
+        }
+    });
+    connect(contacts, &ContactModel::buddyChanged, this, [this](Buddy *buddy) {
+        // Blocked or not: the window's notice and block entry follow.
+        const QList<ChatView *> views = m_pChatList->views();
+        for (ChatView *chat : views) {
+            chat->slotParticipantStatus(buddy->loginId, buddy->status);
         }
     });
     connect(session, &ClientSession::statusChanged, this, [this](int number) {
@@ -99,12 +105,42 @@ int ChatRouter::openChatCount() const
 
 int ChatRouter::popupCount() const
 {
-    return m_nPopupCount;
+    if (!m_pAlerts) {
+        return 0;
+    }
+    int shown = 0;
+    for (const PopupStack::Slot slot : {PopupStack::BuddySignIn, PopupStack::ChatMessage}) {
+        const PopupWindow *window = m_pAlerts->popups()->popup(slot);
+        shown += window && window->isVisible() ? 1 : 0;
+    }
+    return shown;
 }
 
-ClickLabel *ChatRouter::popup() const
+PopupWindow *ChatRouter::popup() const
 {
-    return m_pPopup;
+    if (!m_pAlerts) {
+        return nullptr;
+    }
+    const PopupStack *popups = m_pAlerts->popups();
+    const QList<QWidget *> shown = popups->visibleStack();
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
+        if (*it == popups->popup(PopupStack::BuddySignIn) || *it == popups->popup(PopupStack::ChatMessage)) {
+            return static_cast<PopupWindow *>(*it);
+        }
+    }
+    return nullptr;
+}
+
+void ChatRouter::setAlerts(DesktopAlerts *alerts)
+{
+    m_pAlerts = alerts;
+    connect(alerts->popups(), &PopupStack::popupHidden, this, &ChatRouter::slotHidePopup);
+    connect(alerts, &DesktopAlerts::buddySignInClicked, this, [this](const QString &id) {
+        slotClickChatPopup(0, id);
+    });
+    connect(alerts, &DesktopAlerts::chatMessageClicked, this, [this](const QString &id) {
+        slotIncomingChat(1, id);
+    });
 }
 
 void ChatRouter::closeAllChats()
@@ -141,10 +177,25 @@ ChatView *ChatRouter::createChatView(int chatID)
     connect(chat, &ChatView::sendMemo, this, &ChatRouter::memoRequested);
     connect(chat, &ChatView::showSetup, this, &ChatRouter::setupRequested);
     connect(chat, &ChatView::changeStatus, this, &ChatRouter::statusRequested);
+    connect(chat, &ChatView::addBuddy, this, [this, chat] {
+        QString stranger;
+        const QList<Buddy *> participants = chat->participants();
+        for (const Buddy *buddy : participants) {
+            const Buddy *listed = m_pSession->contacts()->buddyByLoginId(buddy->loginId);
+            if (!listed || !listed->onForwardList) {
+                stranger = buddy->loginId;
+                break;
+            }
+        }
+        Q_EMIT addBuddyRequested(stranger);
+    });
+    connect(chat, &ChatView::lockToggle, this, &ChatRouter::blockToggleRequested);
+    connect(chat, &ChatView::changeNick, this, &ChatRouter::changeNickRequested);
     connect(chat, &ChatView::updateInviteData, this, &ChatRouter::slotChatInviteData);
     connect(chat, &ChatView::putINVT_Invite, this, &ChatRouter::slotInviteINVT);
     connect(chat, &ChatView::gotChatMessage, this, &ChatRouter::slotChatMessage);
     chat->slotChangeStatus(m_pSession->statusNumber());
+    chat->setMuteList(m_pAlerts ? m_pAlerts->mutes() : nullptr);
     return chat;
 }
 
@@ -244,8 +295,8 @@ void ChatRouter::slotSendINVT(ChatView *chat)
 {
     qCDebug(KZEMVIK_APP) << "[ENTER] slotSendINVT(ChatView* pChatView)";
     const ChatSession *s = chat->session();
-    const QString payload = QStringLiteral("INVT ") + m_pSession->account()->loginID() + QLatin1Char(' ') + s->host() + QLatin1Char(' ') + QString::number(s->port())
-        + QLatin1Char(' ') + s->key();
+    const QString payload = QStringLiteral("INVT ") + m_pSession->account()->loginID() + QLatin1Char(' ') + s->host() + QLatin1Char(' ')
+        + QString::number(s->port()) + QLatin1Char(' ') + s->key();
     const QList<Buddy *> participants = chat->participants();
     for (const Buddy *buddy : participants) {
         if (s->isAbsent(buddy)) {
@@ -347,9 +398,19 @@ void ChatRouter::slotSaveChatLog(ChatView *chat, bool save)
 
 QString ChatRouter::viewerProgram()
 {
+    // KZEMVIK_MESSAGEBOX names another program (empty: none at all).
+    if (qEnvironmentVariableIsSet("KZEMVIK_MESSAGEBOX")) {
+        const QString chosen = qEnvironmentVariable("KZEMVIK_MESSAGEBOX");
+        return !chosen.isEmpty() && QFileInfo(chosen).isExecutable() ? chosen : QString();
+    }
     // Beside our own binary (the build tree, an install prefix of our own), else on PATH.
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/messagebox");
     return QFileInfo(beside).isExecutable() ? beside : QStandardPaths::findExecutable(QStringLiteral("messagebox"));
+}
+
+void ChatRouter::openViewer()
+{
+    startViewer(QString());
 }
 
 void ChatRouter::startViewer(const QString &loginId)
@@ -377,19 +438,19 @@ void ChatRouter::slotViewChatBox()
         startViewer(buddy ? buddy->loginId : QString());
         return;
     }
-    if (MessageBoxes::instance()->questionYesNo(m_pWindow,
-                                                QStringLiteral("지난 대화를 보시려면 환경설정에서 대화 내용 자동저장을 설정하셔야합니다. 지금 설정하시겠습니까?"),
-                                                QStringLiteral("대화 저장 설정"))) {
+    if (MessageBoxes::instance()->questionYesNo(
+            m_pWindow,
+            QStringLiteral("지난 대화를 보시려면 환경설정에서 대화 내용 자동저장을 설정하셔야합니다. 지금 설정하시겠습니까?"),
+            QStringLiteral("대화 저장 설정"))) {
         Q_EMIT setupRequested();
     }
 }
 
 void ChatRouter::presenceChanged(Buddy *buddy, const QString &previous, bool announced)
 {
-    // Only a buddy who was offline until this notice has just signed in; the list at sign-in never pops up.
-    if (announced && previous == QLatin1String("F") && Settings::alarmBuddyConnect()) {
-        showPopup(0, buddy->loginId, PopupTexts::login(buddy->name, buddy->nick), QStringLiteral("slidewnd_login.bmp"));
-    }
+    // The sign-in popup and sound of an arrival are the desktop alerts' (they hear the model too).
+    Q_UNUSED(previous)
+    Q_UNUSED(announced)
     const QList<ChatView *> views = m_pChatList->views();
     for (ChatView *chat : views) {
         if (chat->session()->findParticipant(buddy->loginId)) {
@@ -400,75 +461,24 @@ void ChatRouter::presenceChanged(Buddy *buddy, const QString &previous, bool ann
 
 void ChatRouter::slotChatMessage(const QStringList &fields)
 {
-    if (fields.size() < 5 || !Settings::alarmChatStart()) {
+    if (fields.size() < 5 || !m_pAlerts) {
         return;
     }
-    const Buddy *buddy = m_pSession->contacts()->buddyByLoginId(fields.at(2));
-    showPopup(1, fields.at(2), PopupTexts::chat(buddy, buddy ? buddy->name : QString(), fields.at(2), fields.at(4)), QStringLiteral("popup_notice_chat.bmp"));
-}
-
-const EmoticonTable &ChatRouter::popupEmoticons()
-{
-    if (!m_pPopupEmoticons) {
-        m_pPopupEmoticons = std::make_unique<EmoticonTable>();
-    }
-    return *m_pPopupEmoticons;
-}
-
-void ChatRouter::showPopup(int kind, const QString &id, const QString &text, const QString &icon)
-{
-    if (m_pPopup) {
-        m_pPopup->close();
-    }
-    auto *popup = new ClickLabel(nullptr);
-    popup->setObjectName(kind == 0 ? QStringLiteral("loginPopup") : QStringLiteral("chatPopup"));
-    popup->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setAttribute(Qt::WA_ShowWithoutActivating);
-    popup->setProperty("popupText", text);
-    popup->setTextFormat(Qt::RichText);
-    popup->setWordWrap(true);
-    popup->setFixedWidth(260);
-    popup->setMargin(10);
-    popup->setStyleSheet(QStringLiteral("QLabel { background: #f7fbff; border: 1px solid #8fb3e0; color: #1f2937; }"));
-    const QString picture = Pics::path(icon);
-    popup->setText(QStringLiteral("<table><tr><td valign=\"middle\">") + (picture.isEmpty() ? QString() : QStringLiteral("<img src=\"") + picture.toHtmlEscaped() + QStringLiteral("\">"))
-                   + QStringLiteral("</td><td>") + PopupTexts::richText(text, popupEmoticons()) + QStringLiteral("</td></tr></table>"));
-    popup->adjustSize();
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    popup->move(area.right() - popup->width() - 8, area.bottom() - popup->height() - 8);
-    // Either the click or the time-out takes the popup down, and counts it once.
-    auto done = std::make_shared<bool>(false);
-    auto finish = [this, popup, done] {
-        if (!*done) {
-            *done = true;
-            slotHidePopup();
-            popup->close();
+    const QString sender = fields.at(2);
+    QStringList conversation;
+    if (const ChatView *chat = m_pChatList->findChatByParticipant(sender)) {
+        const QList<Buddy *> participants = chat->participants();
+        for (const Buddy *buddy : participants) {
+            conversation.append(buddy->loginId);
         }
-    };
-    connect(popup, &ClickLabel::clicked, this, [this, kind, id, finish] {
-        finish();
-        if (kind == 0) {
-            slotClickChatPopup(kind, id);
-        } else {
-            slotIncomingChat(kind, id);
-        }
-    });
-    connect(popup, &QObject::destroyed, this, [finish] {
-        finish();
-    });
-    QTimer::singleShot(5000, popup, finish);
-    m_pPopup = popup;
-    ++m_nPopupCount;
-    popup->show();
+    }
+    const Buddy *buddy = m_pSession->contacts()->buddyByLoginId(sender);
+    m_pAlerts->chatMessage(sender, conversation, PopupTexts::chat(buddy, buddy ? buddy->name : QString(), sender, fields.at(4)));
 }
 
 void ChatRouter::slotHidePopup()
 {
-    if (m_nPopupCount > 0) {
-        --m_nPopupCount;
-    }
+    // Nothing is counted: popupCount() reads what is up.
 }
 
 void ChatRouter::slotIncomingChat(int kind, const QString &id)

@@ -8,16 +8,14 @@
 #include <QObject>
 #include <QPointer>
 
-#include <memory>
-
 class Buddy;
 class ChatList;
 class ChatView;
-class ClickLabel;
 class ClientSession;
-class EmoticonTable;
+class DesktopAlerts;
 class KZemvikMainview;
 class NetworkWindow;
+class PopupWindow;
 class QWidget;
 class SSConnection;
 
@@ -34,9 +32,12 @@ public:
 
     ChatList *chatList() const;
     int openChatCount() const;
+    //! Sign-in and chat popups now up.
     int popupCount() const;
     //! The popup shown last (login or chat), for tests; nullptr when none is up.
-    ClickLabel *popup() const;
+    PopupWindow *popup() const;
+    //! Popups, sounds and desktop notices of conversations go there; not owned.
+    void setAlerts(DesktopAlerts *alerts);
 
     //! The window of this chat number, made and wired when new; nullptr (after a box) on failure.
     ChatView *createChatView(int chatID);
@@ -44,6 +45,8 @@ public:
     void closeAllChats();
     //! The message viewer program; empty when it is not installed.
     static QString viewerProgram();
+    //! Starts the message viewer on its memo box.
+    void openViewer();
 
 public Q_SLOTS:
     void startChat(Buddy *buddy);
@@ -70,21 +73,22 @@ Q_SIGNALS:
     void memoRequested(const QString &recipients);
     void setupRequested();
     void statusRequested(int number);
+    //! The window's "add buddy" entry; id is a participant who is not on the list (or empty).
+    void addBuddyRequested(const QString &id);
+    //! The window's block entry for its first participant.
+    void blockToggleRequested(const QString &id);
+    void changeNickRequested();
 
 private:
     void presenceChanged(Buddy *buddy, const QString &previous, bool announced);
     void bringForward(ChatView *view);
     bool storeChatLog(ChatView *view);
     void startViewer(const QString &loginId);
-    void showPopup(int kind, const QString &id, const QString &text, const QString &icon);
-    const EmoticonTable &popupEmoticons();
 
     ClientSession *m_pSession;
     QPointer<QWidget> m_pWindow;
     QPointer<KZemvikMainview> m_pView;
     QPointer<NetworkWindow> m_pLog;
     ChatList *m_pChatList;
-    QPointer<ClickLabel> m_pPopup;
-    std::unique_ptr<EmoticonTable> m_pPopupEmoticons;
-    int m_nPopupCount = 0;
+    QPointer<DesktopAlerts> m_pAlerts;
 };

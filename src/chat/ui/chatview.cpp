@@ -7,12 +7,13 @@
 #include "buddy.h"
 #include "chat_debug.h"
 #include "chatlog.h"
-#include "featureset.h"
 #include "chatsession.h"
 #include "chattext.h"
 #include "common.h"
 #include "emoticonselector.h"
+#include "featureset.h"
 #include "messageboxes.h"
+#include "mutelist.h"
 #include "myedit.h"
 #include "pics.h"
 #include "sendfileinfo.h"
@@ -176,10 +177,16 @@ void ChatView::wireSession()
     connect(s, &ChatSession::IncomingMessage, this, &ChatView::IncomingMessage);
     connect(s, &ChatSession::BuddyAdded, this, &ChatView::BuddyAdded);
     connect(s, &ChatSession::disconnectedSS, this, &ChatView::disconnectedSS);
-    connect(s, &ChatSession::putINVT, this, [this] { Q_EMIT putINVT(this); });
-    connect(s, &ChatSession::newConnectSS, this, [this] { Q_EMIT newConnectSS(this); });
+    connect(s, &ChatSession::putINVT, this, [this] {
+        Q_EMIT putINVT(this);
+    });
+    connect(s, &ChatSession::newConnectSS, this, [this] {
+        Q_EMIT newConnectSS(this);
+    });
     connect(s, &ChatSession::sendFile, this, &ChatView::sendFile);
-    connect(s, &ChatSession::sendRECQNEW, this, [this](ChatSession *, SendFileInfo *info) { Q_EMIT sendRECQNEW(this, info); });
+    connect(s, &ChatSession::sendRECQNEW, this, [this](ChatSession *, SendFileInfo *info) {
+        Q_EMIT sendRECQNEW(this, info);
+    });
     connect(s, &ChatSession::cancelReceive, this, &ChatView::cancelReceive);
     connect(s, &ChatSession::cancelReceiveAll, this, &ChatView::cancelReceiveAll);
     connect(s, &ChatSession::cancelFileTransfer, this, &ChatView::cancelFileTransfer);
@@ -200,9 +207,15 @@ void ChatView::wireSession()
     connect(s, &ChatSession::participantsUnavailable, this, &ChatView::slotParticipantsUnavailable);
     connect(s, &ChatSession::messagesFailed, this, &ChatView::slotMessagesFailed);
     connect(s, &ChatSession::filesFailed, this, &ChatView::slotFilesFailed);
-    s->setEmoticonsProvider([] { return Settings::useChatEmoticon(); });
-    s->setNickFitter([this](const QString &nick) { return fitted(nick, QStringLiteral(" () 님이 메세지를 입력하고 있습니다.")); });
-    s->setFileOfferHandler([this](const QString &sender, const QString &fileName, qint64 size) { return askFileOffer(sender, fileName, size); });
+    s->setEmoticonsProvider([] {
+        return Settings::useChatEmoticon();
+    });
+    s->setNickFitter([this](const QString &nick) {
+        return fitted(nick, QStringLiteral(" () 님이 메세지를 입력하고 있습니다."));
+    });
+    s->setFileOfferHandler([this](const QString &sender, const QString &fileName, qint64 size) {
+        return askFileOffer(sender, fileName, size);
+    });
 }
 
 void ChatView::buildMenus()
@@ -261,6 +274,16 @@ void ChatView::buildMenus()
     add(setup, QStringLiteral("내 프로필 설정(&P)"), "actionEditMyProfile", &ChatView::slotEditMyProfile);
     m_pAlwaysTopAction = add(setup, QStringLiteral("항상 위(&T)"), "actionAlwaysTop", &ChatView::slotAlwaysTop);
     m_pAlwaysTopAction->setCheckable(true);
+    // This conversation's popups and sounds; the setting outlives the window.
+    m_pMuteAction = setup->addAction(QStringLiteral("이 대화 알림 끄기(&M)"));
+    m_pMuteAction->setObjectName(QStringLiteral("actionMute"));
+    m_pMuteAction->setCheckable(true);
+    m_pMuteAction->setEnabled(false);
+    connect(m_pMuteAction, &QAction::toggled, this, [this](bool on) {
+        if (m_pMutes) {
+            m_pMutes->setChatMuted(participantIds(), on);
+        }
+    });
     add(setup, QStringLiteral("환경 설정(&S)"), "actionSetup", &ChatView::slotSetup);
 
     QMenu *help = m_pMenuBar->addMenu(QStringLiteral("도움말(&H)"));
@@ -403,8 +426,8 @@ void ChatView::appendHtml(const QString &html)
 
 void ChatView::appendNotice(const QString &text)
 {
-    appendHtml(QStringLiteral("<p style=\"margin-left:15px\"><font color=\"#c0392b\">") + ChatText::escapeHtml(text).replace(QLatin1Char('\n'), QStringLiteral("<br>"))
-               + QStringLiteral("</font></p>"));
+    appendHtml(QStringLiteral("<p style=\"margin-left:15px\"><font color=\"#c0392b\">")
+               + ChatText::escapeHtml(text).replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</font></p>"));
 }
 
 void ChatView::slotChatMessage(const QStringList &fields, bool away)
@@ -462,8 +485,8 @@ bool ChatView::askFileOffer(const QString &sender, const QString &fileName, qint
     if (isHidden()) {
         show();
     }
-    const QString text = QStringLiteral("상대방의 수락을 기다리는 중입니다.\n전송자: ") + sender + QStringLiteral("\n파일명: ") + fileName + QStringLiteral(" (")
-        + QString::number(size) + QLatin1Char(')');
+    const QString text = QStringLiteral("상대방의 수락을 기다리는 중입니다.\n전송자: ") + sender + QStringLiteral("\n파일명: ") + fileName
+        + QStringLiteral(" (") + QString::number(size) + QLatin1Char(')');
     return MessageBoxes::instance()->questionYesNo(this, boxText(text), QStringLiteral("파일전송"));
 }
 
@@ -496,8 +519,33 @@ void ChatView::updateSendButton()
 
 // ---- participants and notices
 
+void ChatView::setMuteList(MuteList *mutes)
+{
+    m_pMutes = mutes;
+    refreshMute();
+}
+
+QStringList ChatView::participantIds() const
+{
+    QStringList ids;
+    const QList<Buddy *> list = participants();
+    for (const Buddy *buddy : list) {
+        ids.append(buddy->loginId);
+    }
+    return ids;
+}
+
+void ChatView::refreshMute()
+{
+    const QStringList ids = participantIds();
+    m_pMuteAction->setEnabled(m_pMutes && !ids.isEmpty());
+    const QSignalBlocker blocker(m_pMuteAction);
+    m_pMuteAction->setChecked(m_pMutes && m_pMutes->isChatMuted(ids));
+}
+
 void ChatView::refreshParticipants()
 {
+    refreshMute();
     if (m_pSession->isNonBuddyConversation()) {
         return;
     }
@@ -548,7 +596,8 @@ void ChatView::refreshStatusNotice()
         if (statusEntry(buddy->status, &entry)) {
             lines.append(who + QStringLiteral("님이 ") + QString::fromUtf8(entry.label) + QStringLiteral("이므로 응답하지 않을 수도 있습니다."));
             icon = QLatin1String(entry.icon);
-        } else if (buddy->status == QLatin1String("O")) {
+        } else if (buddy->status == QLatin1String("O") && icon.isEmpty()) {
+            // In a group chat someone away or busy is worth the picture more than those online.
             icon = QStringLiteral("main_list_state_online.bmp");
         }
     }
@@ -567,6 +616,7 @@ void ChatView::slotParticipantStatus(const QString &loginId, const QString &stat
     Q_UNUSED(status) // the contact model holds it already
     if (m_pSession->findParticipant(loginId)) {
         refreshStatusNotice();
+        updateLockEntry();
     }
 }
 
@@ -783,27 +833,12 @@ void ChatView::slotEmoticonDialog()
         m_pEmoticonSelector->setObjectName(QStringLiteral("EmoticonSelector"));
         connect(m_pEmoticonSelector, &EmoticonSelector::emoticonClicked, this, &ChatView::slotPutEmoticon);
     }
-    if (m_pEmoticonSelector->isVisible()) {
-        m_pEmoticonSelector->hide();
-        return;
-    }
-    placeEmoticonSelector();
-    m_pEmoticonSelector->show();
-    placeEmoticonSelector(); // again with the frame the window system gave it
+    m_pEmoticonSelector->toggleBeside(this);
 }
 
 void ChatView::placeEmoticonSelector()
 {
-    EmoticonSelector *selector = m_pEmoticonSelector;
-    const QRect frame = frameGeometry();
-    const QScreen *screen = this->screen();
-    const QRect area = screen ? screen->geometry() : QRect();
-    const QSize size = selector->frameGeometry().size().isValid() ? selector->frameGeometry().size() : selector->sizeHint();
-    // Towards the middle of the screen, bottoms aligned.
-    const bool rightHalf = area.x() + area.width() / 2 < frame.x() + frame.width() / 2;
-    const int x = rightHalf ? frame.x() - size.width() : frame.x() + frame.width();
-    const int y = frame.y() + frame.height() - size.height();
-    selector->move(x, y);
+    m_pEmoticonSelector->placeBeside(this);
 }
 
 void ChatView::slotPutEmoticon(const QString &code)
@@ -1011,9 +1046,12 @@ void ChatView::slotStatus(QAction *action)
 
 ChatView::SaveAnswer ChatView::askSaveOnClose()
 {
-    const int answer = KMessageBox::questionTwoActionsCancel(this, QStringLiteral("대화 내용을 저장하시겠습니까?\n(환경 설정에서 저장 방법을 변경할 수 있습니다.)"),
-                                                             QStringLiteral("대화 내용을 저장하시겠습니까?"), KGuiItem(QStringLiteral("예")),
-                                                             KGuiItem(QStringLiteral("아니오")), KGuiItem(QStringLiteral("취소")));
+    const int answer = KMessageBox::questionTwoActionsCancel(this,
+                                                             QStringLiteral("대화 내용을 저장하시겠습니까?\n(환경 설정에서 저장 방법을 변경할 수 있습니다.)"),
+                                                             QStringLiteral("대화 내용을 저장하시겠습니까?"),
+                                                             KGuiItem(QStringLiteral("예")),
+                                                             KGuiItem(QStringLiteral("아니오")),
+                                                             KGuiItem(QStringLiteral("취소")));
     if (answer == KMessageBox::PrimaryAction) {
         return SaveAnswer::Save;
     }

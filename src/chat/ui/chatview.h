@@ -12,6 +12,7 @@ class Buddy;
 class ChatSession;
 class EmoticonSelector;
 class KHelpMenu;
+class MuteList;
 class MyEdit;
 class QAction;
 class QActionGroup;
@@ -60,6 +61,11 @@ public:
     //! The controller's answer to saveChatLog: whether the store took the conversation.
     void reportChatLogSaved(bool ok);
 
+    //! Where "알림 끄기" keeps this conversation's silence; without one the entry stays off.
+    void setMuteList(MuteList *mutes);
+    //! The login IDs of the people in this conversation (its mute key).
+    QStringList participantIds() const;
+
     //! How the save question on closing was answered.
     enum class SaveAnswer { Save, DontSave, Cancel };
 
@@ -76,6 +82,8 @@ public Q_SLOTS:
     void notifyTransferCancelled();
     void notifyTransferFinished(const SendFileInfo *info);
     void refreshParticipants();
+    //! The mute entry follows the people now in the conversation.
+    void refreshMute();
     void refreshStatusNotice();
     void slotPutEmoticon(const QString &code);
 
@@ -183,6 +191,8 @@ private:
     QAction *m_pAddBuddyAction = nullptr;
     QAction *m_pLockAction = nullptr;
     QAction *m_pAlwaysTopAction = nullptr;
+    QAction *m_pMuteAction = nullptr;
+    QPointer<MuteList> m_pMutes;
     QActionGroup *m_pStatusGroup = nullptr;
     QList<QAction *> m_statusActions;
     QTimer *m_pBlinkTimer;

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,14 +52,18 @@ EmoticonSelector::EmoticonSelector(QWidget *parent)
                 button->setIcon(icon);
                 button->setIconSize(QSize(20, 20));
             }
-            connect(button, &QToolButton::clicked, this, [this, code] { Q_EMIT emoticonClicked(code); });
+            connect(button, &QToolButton::clicked, this, [this, code] {
+                Q_EMIT emoticonClicked(code);
+            });
             grid->addWidget(button, i / s_columns, i % s_columns);
         }
         grid->setRowStretch(grid->rowCount(), 1);
         grid->setColumnStretch(s_columns, 1);
         m_pTabs->addTab(widget, page.title);
     }
-    connect(m_pTabs, &QTabWidget::currentChanged, this, [this](int index) { onTab(m_pTabs->widget(index)); });
+    connect(m_pTabs, &QTabWidget::currentChanged, this, [this](int index) {
+        onTab(m_pTabs->widget(index));
+    });
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *help = buttons->addButton(QStringLiteral("도움말"), QDialogButtonBox::HelpRole);
@@ -93,4 +98,25 @@ void EmoticonSelector::slotHelp()
 void EmoticonSelector::onTab(QWidget *page)
 {
     Q_UNUSED(page)
+}
+
+void EmoticonSelector::placeBeside(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QScreen *screen = window->screen();
+    const QRect area = screen ? screen->geometry() : QRect();
+    const QSize size = frameGeometry().size().isValid() ? frameGeometry().size() : sizeHint();
+    const bool rightHalf = area.x() + area.width() / 2 < frame.x() + frame.width() / 2;
+    move(rightHalf ? frame.x() - size.width() : frame.x() + frame.width(), frame.y() + frame.height() - size.height());
+}
+
+void EmoticonSelector::toggleBeside(const QWidget *window)
+{
+    if (isVisible()) {
+        hide();
+        return;
+    }
+    placeBeside(window);
+    show();
+    placeBeside(window); // again with the frame the window system gave it
 }

@@ -18,6 +18,10 @@ public:
     QTabWidget *tabWidget() const;
     //! The button of a code, for tests and keyboard focus; nullptr when the picker has none.
     QToolButton *button(const QString &code) const;
+    //! Beside window, on the side that faces the middle of the screen, bottoms aligned.
+    void placeBeside(const QWidget *window);
+    //! Hides a shown picker; shows a hidden one beside window.
+    void toggleBeside(const QWidget *window);
 
 public Q_SLOTS:
     void slotHelp();

@@ -103,6 +103,9 @@ BuddyListMenus::BuddyListMenus(QWidget *parent)
     sendFile = add(buddyMenu, QStringLiteral("파일 보내기"), QStringLiteral("sendFile"));
     buddyMenu->addSeparator();
     viewMiniKivra = add(buddyMenu, QStringLiteral("미니Kivra 보기"), QStringLiteral("viewMiniKivra"));
+    muteBuddy = add(buddyMenu, QStringLiteral("이 친구 알림 끄기"), QStringLiteral("muteBuddy"));
+    muteBuddy->setCheckable(true);
+    muteBuddy->setEnabled(false);
     buddyMenu->addSeparator();
     copyBuddy = new KSelectAction(QStringLiteral("친구 복사"), this);
     copyBuddy->setObjectName(QStringLiteral("copyBuddy"));

@@ -48,6 +48,7 @@ public:
     QAction *sendMemo = nullptr;
     QAction *sendFile = nullptr;
     QAction *viewMiniKivra = nullptr;
+    QAction *muteBuddy = nullptr;
     KSelectAction *copyBuddy = nullptr;
     KSelectAction *moveBuddy = nullptr;
     QAction *blockBuddy = nullptr;

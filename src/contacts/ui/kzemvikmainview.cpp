@@ -5,15 +5,16 @@
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "contactmodel.h"
-#include "featureset.h"
 #include "buddylistmenus.h"
 #include "buddyrowdelegate.h"
 #include "commandline.h"
+#include "contactmodel.h"
 #include "contacts_debug.h"
+#include "featureset.h"
 #include "group.h"
 #include "grouplist.h"
 #include "messageboxes.h"
+#include "mutelist.h"
 #include "pics.h"
 #include "settings.h"
 #include "shapebutton.h"
@@ -40,6 +41,13 @@
 namespace
 {
 const QColor s_labelColour(0x42, 0x42, 0x42);
+
+//! Text for a menu entry: an "&" in a name is shown, not taken for a shortcut mark.
+QString menuText(const QString &text)
+{
+    QString out = text;
+    return out.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
 
 ShapeButton *pictureButton(QWidget *parent, const QString &objectName, const QString &base, const QString &tip)
 {
@@ -103,30 +111,14 @@ void KZemvikMainview::gateFeatures()
         FeatureSet::Feature feature;
         bool dynamic; //!< its own state is set when its menu opens
     } gated[] = {
-        {m->sendMemo, FeatureSet::Memos, false},
-        {m->groupMemo, FeatureSet::Memos, false},
-        {m->sendFile, FeatureSet::FileTransfer, true},
-        {m->copyBuddy, FeatureSet::BuddyEdits, false},
-        {m->moveBuddy, FeatureSet::BuddyEdits, false},
-        {m->blockBuddy, FeatureSet::BuddyEdits, false},
-        {m->deleteBuddy, FeatureSet::BuddyEdits, false},
-        {m->addGroup, FeatureSet::BuddyEdits, false},
-        {m->renameGroup, FeatureSet::BuddyEdits, false},
-        {m->blockGroup, FeatureSet::BuddyEdits, false},
-        {m->unblockGroup, FeatureSet::BuddyEdits, false},
-        {m->deleteGroup, FeatureSet::BuddyEdits, false},
-        {m->changeNick, FeatureSet::BuddyEdits, false},
-        {m_pAddBuddyButton, FeatureSet::BuddyEdits, false},
-        {m_pAddGroupButton, FeatureSet::BuddyEdits, false},
-        {m->showProfile, FeatureSet::Profile, false},
-        {m->editProfile, FeatureSet::Profile, false},
-        {m_pMavreloButton, FeatureSet::Profile, false},
-        {m_pKivraButton, FeatureSet::Profile, false},
-        {m->viewChatLog, FeatureSet::MessageViewer, true},
-        {m_pMemoButton, FeatureSet::MessageViewer, false},
-        {m->viewProfile, FeatureSet::WebPages, true},
-        {m->viewMiniKivra, FeatureSet::WebPages, true},
-        {m_pSmsButton, FeatureSet::WebPages, false},
+        {m->sendMemo, FeatureSet::Memos, false},         {m->groupMemo, FeatureSet::Memos, false},           {m->sendFile, FeatureSet::FileTransfer, true},
+        {m->copyBuddy, FeatureSet::BuddyEdits, false},   {m->moveBuddy, FeatureSet::BuddyEdits, false},      {m->blockBuddy, FeatureSet::BuddyEdits, false},
+        {m->deleteBuddy, FeatureSet::BuddyEdits, false}, {m->addGroup, FeatureSet::BuddyEdits, false},       {m->renameGroup, FeatureSet::BuddyEdits, false},
+        {m->blockGroup, FeatureSet::BuddyEdits, false},  {m->unblockGroup, FeatureSet::BuddyEdits, false},   {m->deleteGroup, FeatureSet::BuddyEdits, false},
+        {m->changeNick, FeatureSet::BuddyEdits, false},  {m_pAddBuddyButton, FeatureSet::BuddyEdits, false}, {m_pAddGroupButton, FeatureSet::BuddyEdits, false},
+        {m->showProfile, FeatureSet::Profile, false},    {m->editProfile, FeatureSet::Profile, false},       {m_pMavreloButton, FeatureSet::WebPages, false},
+        {m_pKivraButton, FeatureSet::WebPages, false},   {m->viewChatLog, FeatureSet::MessageViewer, true},  {m_pMemoButton, FeatureSet::MessageViewer, false},
+        {m->viewProfile, FeatureSet::WebPages, true},    {m->viewMiniKivra, FeatureSet::WebPages, true},     {m_pSmsButton, FeatureSet::WebPages, false},
     };
     for (const auto &entry : gated) {
         m_gated.append({entry.entry, entry.feature, entry.dynamic});
@@ -280,9 +272,25 @@ void KZemvikMainview::buildList()
         palette.setBrush(QPalette::Base, QBrush(background));
     }
     m_pList->setPalette(palette);
+    m_pSearchEmpty = new QLabel(QStringLiteral("검색어와 일치하는 친구가 없습니다."), this);
+    m_pSearchEmpty->setObjectName(QStringLiteral("searchEmptyLabel"));
+    m_pSearchEmpty->setTextFormat(Qt::PlainText);
+    m_pSearchEmpty->setAlignment(Qt::AlignCenter);
+    m_pSearchEmpty->setContentsMargins(8, 12, 8, 12);
+    QPalette emptyPalette = m_pSearchEmpty->palette();
+    emptyPalette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    emptyPalette.setColor(QPalette::Window, Qt::white); // part of the list, not of the header
+    m_pSearchEmpty->setPalette(emptyPalette);
+    m_pSearchEmpty->setAutoFillBackground(true);
+    m_pSearchEmpty->hide();
+    layout()->addWidget(m_pSearchEmpty);
     layout()->addWidget(m_pList);
 
     connect(m_pModel, &QAbstractItemModel::modelReset, this, &KZemvikMainview::applyOpenState);
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] {
+        // A search that finds nobody says so instead of showing an empty list.
+        m_pSearchEmpty->setVisible(m_pModel->tree() == BuddyTreeModel::SearchTree && m_pModel->rowCount() == 0);
+    });
     connect(m_pList, &QTreeView::expanded, m_pModel, [this](const QModelIndex &index) {
         m_pModel->setOpen(index, true);
     });
@@ -327,6 +335,12 @@ void KZemvikMainview::connectMenus()
     connect(m->goChat, &QAction::triggered, this, &KZemvikMainview::slotGoChat);
     connect(m->sendMemo, &QAction::triggered, this, &KZemvikMainview::slotViewMemo);
     connect(m->viewMiniKivra, &QAction::triggered, this, &KZemvikMainview::slotViewMiniKivra);
+    connect(m->muteBuddy, &QAction::toggled, this, [this](bool on) {
+        const Buddy *buddy = currentBuddy();
+        if (m_pMutes && buddy) {
+            m_pMutes->setBuddyMuted(buddy->loginId, on);
+        }
+    });
 
     connect(m->groupChat, &QAction::triggered, this, &KZemvikMainview::slotGroupChat);
     connect(m->groupMemo, &QAction::triggered, this, &KZemvikMainview::slotViewGroupMemo);
@@ -371,6 +385,11 @@ QLineEdit *KZemvikMainview::searchBox() const
     return m_pSearch;
 }
 
+QLabel *KZemvikMainview::searchEmptyLabel() const
+{
+    return m_pSearchEmpty;
+}
+
 BuddyListMenus *KZemvikMainview::menus() const
 {
     return m_pMenus;
@@ -394,6 +413,11 @@ ShapeButton *KZemvikMainview::memoButton() const
 ShapeButton *KZemvikMainview::mavreloButton() const
 {
     return m_pMavreloButton;
+}
+
+void KZemvikMainview::setMuteList(MuteList *mutes)
+{
+    m_pMutes = mutes;
 }
 
 ShapeButton *KZemvikMainview::kivraButton() const
@@ -563,7 +587,10 @@ void KZemvikMainview::slotKivraNew()
 
 void KZemvikMainview::slotSetGroupList(const QStringList &names)
 {
-    QStringList sorted = names;
+    QStringList sorted;
+    for (const QString &name : names) {
+        sorted.append(menuText(name));
+    }
     std::sort(sorted.begin(), sorted.end());
     m_pMenus->copyBuddy->setItems(sorted);
     m_pMenus->moveBuddy->setItems(sorted);
@@ -742,7 +769,7 @@ void KZemvikMainview::slotRightClickMenu(const QPoint &pos)
         if (!BuddyTreeModel::isGroupHeader(index)) {
             return;
         }
-        m_pMenus->groupTitle->setText(index.data().toString());
+        m_pMenus->groupTitle->setText(menuText(index.data().toString()));
         m_pMenus->groupMenu->popup(global);
         return;
     }
@@ -752,6 +779,7 @@ void KZemvikMainview::slotRightClickMenu(const QPoint &pos)
         m->viewProfile->setEnabled(false);
         m->viewChatLog->setEnabled(false);
         m->viewMiniKivra->setEnabled(false);
+        m->muteBuddy->setEnabled(false);
         applyFeatures();
         m->buddyMenu->popup(global);
         return;
@@ -760,10 +788,15 @@ void KZemvikMainview::slotRightClickMenu(const QPoint &pos)
     if (!buddy) {
         return;
     }
-    m->buddyTitle->setText(buddy->loginId);
+    m->buddyTitle->setText(menuText(buddy->loginId));
     m->viewProfile->setEnabled(true);
     m->viewChatLog->setEnabled(true);
     m->viewMiniKivra->setEnabled(!buddy->kivraId.startsWith(QLatin1Char('%')));
+    {
+        const QSignalBlocker blocker(m->muteBuddy);
+        m->muteBuddy->setEnabled(m_pMutes);
+        m->muteBuddy->setChecked(m_pMutes && m_pMutes->isBuddyMuted(buddy->loginId));
+    }
     m->blockBuddy->setText(buddy->blocked ? QStringLiteral("친구 차단 해제") : QStringLiteral("친구 차단"));
     const bool online = Status::isOnline(buddy->status);
     m->goChat->setEnabled(online);
@@ -802,7 +835,8 @@ Buddy *KZemvikMainview::currentBuddy() const
 QList<QPair<QString, QString>> KZemvikMainview::selectedBuddyRows() const
 {
     QModelIndexList rows = m_pList->selectionModel()->selectedRows();
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
+    rows.erase(std::remove_if(rows.begin(),
+                              rows.end(),
                               [](const QModelIndex &row) {
                                   return !BuddyTreeModel::isBuddyRow(row);
                               }),

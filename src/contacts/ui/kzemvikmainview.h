@@ -8,6 +8,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPair>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class BuddyRowDelegate;
 class ContactModel;
 class Group;
 class GroupList;
+class MuteList;
 class QAction;
 class QItemSelection;
 class QLabel;
@@ -47,7 +49,11 @@ public:
     BuddyTreeModel *model() const;
     QTreeView *listView() const;
     QLineEdit *searchBox() const;
+    //! Shown instead of an empty list when a search finds nobody.
+    QLabel *searchEmptyLabel() const;
     BuddyListMenus *menus() const;
+    //! Where "이 친구 알림 끄기" keeps a buddy's silence; without one the entry stays off.
+    void setMuteList(MuteList *mutes);
     //! An entry of the view's menus by action name (for the controller's connections).
     QAction *action(const QString &name) const;
     ShapeButton *statusButton() const;
@@ -80,7 +86,6 @@ public:
     bool hasGroupRow(const QString &groupId) const;
     //! Takes a deleted group's header out of the view.
     bool removeGroupRow(const QString &groupId);
-
 
 public Q_SLOTS:
     void refreshList();
@@ -171,8 +176,10 @@ private:
     BuddyTreeModel *m_pModel = nullptr;
     BuddyRowDelegate *m_pDelegate = nullptr;
     BuddyListMenus *m_pMenus = nullptr;
+    QPointer<MuteList> m_pMutes;
     QTreeView *m_pList = nullptr;
     QLineEdit *m_pSearch = nullptr;
+    QLabel *m_pSearchEmpty = nullptr;
     QLabel *m_pNickName = nullptr;
     QLabel *m_pStatus = nullptr;
     QLabel *m_pMemoCount = nullptr;

@@ -146,8 +146,7 @@ MessageBoxWindow::MessageBoxWindow(ViewerBus *bus, QWidget *parent)
         const QVector<MessageListModel::Row> &rows = m_pSession->model()->rows();
         for (int row = 0; m_keepKey.mid >= 0 && row < rows.size(); ++row) {
             if (rows.at(row).key == m_keepKey) {
-                m_pList->selectionModel()->select(m_pSession->model()->index(row, 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                m_pList->selectionModel()->select(m_pSession->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 m_pList->scrollTo(m_pSession->model()->index(row, 0));
                 break;
             }
@@ -388,15 +387,20 @@ void MessageBoxWindow::showCurrent()
     MessageSummary summary;
     QString body;
     if (!m_pSession->archive().read(key, &summary, &body)) {
-        m_pReader->setHtml(QStringLiteral("<p style=\"color:#a61b1b\">%1</p>")
-                               .arg(ChatText::escapeHtml(m_pSession->archive().lastStatus() == StoreReader::Status::Ok
-                                                             ? QStringLiteral("이 메시지는 더 이상 저장되어 있지 않습니다.")
-                                                             : MessageArchive::describe(key.source, m_pSession->archive().lastStatus(), m_pSession->archive().lastError()))));
+        m_pReader->setHtml(
+            QStringLiteral("<p style=\"color:#a61b1b\">%1</p>")
+                .arg(ChatText::escapeHtml(m_pSession->archive().lastStatus() == StoreReader::Status::Ok
+                                              ? QStringLiteral("이 메시지는 더 이상 저장되어 있지 않습니다.")
+                                              : MessageArchive::describe(key.source, m_pSession->archive().lastStatus(), m_pSession->archive().lastError()))));
         return;
     }
-    m_pReader->setHtml(m_pRenderer->html(summary, body, [this](const QString &ids) {
-        return m_pSession->displayNames(ids);
-    }, m_pSession->query()));
+    m_pReader->setHtml(m_pRenderer->html(
+        summary,
+        body,
+        [this](const QString &ids) {
+            return m_pSession->displayNames(ids);
+        },
+        m_pSession->query()));
     if (m_pSession->model()->isUnread(rows.first())) {
         m_pSession->markRows(rows, true);
     }
@@ -474,7 +478,8 @@ void MessageBoxWindow::deleteSelected()
     if (rows.isEmpty()) {
         return;
     }
-    if (QMessageBox::question(this, QStringLiteral("삭제"),
+    if (QMessageBox::question(this,
+                              QStringLiteral("삭제"),
                               QStringLiteral("고른 %1개를 쪽지함에서 지울까요?\nZemvik이 저장한 원래 기록은 그대로 남습니다.").arg(rows.size()))
         != QMessageBox::Yes) {
         return;
@@ -505,7 +510,7 @@ void MessageBoxWindow::removeFolder()
 {
     const QString id = m_pSession->currentFolder();
     if (QMessageBox::question(this, QStringLiteral("폴더 삭제"), QStringLiteral("이 폴더를 지울까요? 안에 있던 쪽지와 대화는 원래 함으로 돌아갑니다."))
-        == QMessageBox::Yes
+            == QMessageBox::Yes
         && !m_pSession->removeFolder(id)) {
         QMessageBox::warning(this, QStringLiteral("폴더 삭제"), QStringLiteral("폴더를 지우지 못했습니다: %1").arg(m_pSession->lastActionError()));
     }

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include "../protocol/scriptedserver.h"
+#include "scriptedserver.h"
 
 //! A dispatch server and a session server on 127.0.0.1 that sign one user in with one group
 //! and one buddy, and answer keep-alive pings while told to.

@@ -52,15 +52,16 @@ bool ProxyProcess::writeDantedConfig(const QString &path, quint16 port)
     if (!conf.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const QByteArray text = QStringLiteral("logoutput: stderr\n"
-                                           "internal: 127.0.0.1 port = %1\n"
-                                           "external: 127.0.0.1\n"
-                                           "socksmethod: none\n"
-                                           "clientmethod: none\n"
-                                           "user.privileged: root\n"
-                                           "user.unprivileged: nobody\n"
-                                           "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                                           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n")
+    const QByteArray text = QStringLiteral(
+                                "logoutput: stderr\n"
+                                "internal: 127.0.0.1 port = %1\n"
+                                "external: 127.0.0.1\n"
+                                "socksmethod: none\n"
+                                "clientmethod: none\n"
+                                "user.privileged: root\n"
+                                "user.unprivileged: nobody\n"
+                                "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                                "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n")
                                 .arg(port)
                                 .toLatin1();
     return conf.write(text) == text.size();
