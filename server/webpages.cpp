@@ -274,6 +274,11 @@ WebResponse WebPages::portalPage(const WebRequest &request)
                     QStringLiteral("아이디/비밀번호 찾기"),
                     paragraph(QStringLiteral("로컬 서비스는 비밀번호를 보관하지 않습니다. 새 계정을 만들어 쓰세요.")));
     }
+    if (code == QLatin1String("G047")) {
+        return html(200,
+                    QStringLiteral("무료 문자"),
+                    paragraph(QStringLiteral("이 로컬 서비스는 휴대폰으로 문자를 보내지 않습니다. 친구에게는 쪽지를 남기세요.")));
+    }
     if (code == QLatin1String("E069")) {
         return html(200,
                     QStringLiteral("Zemvik 사용법"),

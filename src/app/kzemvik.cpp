@@ -4,6 +4,7 @@
 
 #include "account.h"
 #include "app_debug.h"
+#include "buddyoperations.h"
 #include "buddyrouter.h"
 #include "buddytreemodel.h"
 #include "chatrouter.h"
@@ -213,8 +214,14 @@ bool KZemvik::initialize()
     connect(m_pMemos, &MemoRouter::unreadCountChanged, m_pMainView, &KZemvikMainview::setMemoCount);
     connect(m_pMemos, &MemoRouter::replyOptionsRequested, this, &KZemvik::slotSetup);
     connect(m_pMemos, &MemoRouter::memoBoxRequested, m_pChats, &ChatRouter::openViewer);
+    m_pMemos->setAlerts(m_pAlerts);
     m_pWebCalls = new ServiceWebCalls(m_pSession, this);
     FeatureSet::instance()->provide(FeatureSet::Memos);
+    // The service's pages (help, home, profiles, SMS) are on its web host.
+    FeatureSet::instance()->provide(FeatureSet::WebPages);
+    connect(m_pWebCalls, &ServiceWebCalls::inviteMessagesReceived, this, [this] {
+        m_pBuddies->operations()->setInviteMessages(m_pWebCalls->inviteMessages());
+    });
 
     wireSession();
     wireMenus();

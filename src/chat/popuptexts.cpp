@@ -78,8 +78,11 @@ QString chat(bool buddy, const QString &name, const QString &senderId, const QSt
     return who + QStringLiteral("...") + says + left(message, keep);
 }
 
-QString memoArrived(const QString &name, const QString &nick)
+QString memoArrived(const QString &name, const QString &nick, const QString &senderId)
 {
+    if (name.isEmpty()) {
+        return cut(senderId, 36) + QStringLiteral(" 님으로부터 쪽지가 도착했습니다.");
+    }
     return decode(name) + QLatin1Char('(') + cut(decode(shownNick(name, nick)), 10) + QStringLiteral(") 님으로부터 쪽지가 도착했습니다.");
 }
 

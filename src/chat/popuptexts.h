@@ -26,7 +26,8 @@ QString login(const QString &name, const QString &nick);
 //! buddy: the sender is on the list, under name; otherwise it is shown by its ID.
 QString chat(bool buddy, const QString &name, const QString &senderId, const QString &body);
 //! "name(nick) 님으로부터 쪽지가 도착했습니다." with the nickname cut after ten characters.
-QString memoArrived(const QString &name, const QString &nick);
+//! A memo from a buddy (name, nick) or, when name is empty, from somebody known only by senderId.
+QString memoArrived(const QString &name, const QString &nick, const QString &senderId = QString());
 //! "새로운 쪽지가 N개 도착했습니다."
 QString memoCount(int unread);
 

@@ -416,16 +416,9 @@ QString BuddyOperations::inviteMessage(const QString &cmn) const
     return m_inviteMessages.value(cmn, defaultInviteMessage());
 }
 
-void BuddyOperations::setInviteMessages(const QStringList &lines)
+void BuddyOperations::setInviteMessages(const QHash<QString, QString> &messages)
 {
-    for (const QString &line : lines) {
-        const QStringList words = CommandLine::split(line);
-        if (words.size() >= 2 && words.first() != QLatin1String("100")) {
-            // The page writes its texts percent-encoded.
-            const QString &raw = words.at(1);
-            m_inviteMessages.insert(words.at(0), raw == QLatin1String("%00") ? QString() : QUrl::fromPercentEncoding(raw.toUtf8()));
-        }
-    }
+    m_inviteMessages = messages;
     // Requests already waiting show what their members wrote.
     for (Request &request : m_requests) {
         request.message = m_inviteMessages.value(request.cmn, request.message);

@@ -70,7 +70,7 @@ public:
     //! greeting until those are known.
     QString inviteMessage(const QString &cmn) const;
     //! The invitation page's lines ("100 OK", then "CMN MESSAGE" per request, wire-escaped).
-    void setInviteMessages(const QStringList &lines);
+    void setInviteMessages(const QHash<QString, QString> &messages);
     static QString defaultInviteMessage();
     //! Accepts the member's request; with addToList the member goes on the user's list too,
     //! otherwise the member is only allowed to see the user.

@@ -29,14 +29,14 @@ ServiceWebCalls::ServiceWebCalls(ClientSession *session, QObject *parent)
         }
     });
     connect(m_pInvite, &InviteWeb::gotDataFromURL, this, [this](const QStringList &lines) {
-        for (const QString &line : lines.mid(1)) {
-            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (words.size() >= 2) {
-                m_inviteMessages.insert(words.at(0), WebCalls::decodeValue(words.at(1)));
-            }
-        }
+        m_inviteMessages = WebCalls::inviteMessages(lines.mid(1));
         Q_EMIT inviteMessagesReceived();
     });
+}
+
+QHash<QString, QString> ServiceWebCalls::inviteMessages() const
+{
+    return m_inviteMessages;
 }
 
 QString ServiceWebCalls::inviteMessage(const QString &cmn) const

@@ -22,6 +22,8 @@ public:
 
     //! The greeting of a waiting request from member cmn; empty when there is none.
     QString inviteMessage(const QString &cmn) const;
+    //! Every member's greeting the invitation page gave, by CMN.
+    QHash<QString, QString> inviteMessages() const;
     //! "allow_buddy_only" and "allow_nonbuddy_chat" lines of the profile answer into the privacy settings.
     static void applyPrivacy(const QStringList &lines);
 

@@ -95,6 +95,18 @@ QString decodeValue(const QString &text)
     return percentDecoded(text);
 }
 
+QHash<QString, QString> inviteMessages(const QStringList &lines)
+{
+    QHash<QString, QString> messages;
+    for (const QString &line : lines) {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() >= 2 && words.first() != QLatin1String("100")) {
+            messages.insert(words.at(0), words.at(1) == QLatin1String("%00") ? QString() : decodeValue(words.at(1)));
+        }
+    }
+    return messages;
+}
+
 QPair<QString, QString> splitPair(const QString &text)
 {
     const int eq = text.indexOf(QLatin1Char('='));

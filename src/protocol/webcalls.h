@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -29,6 +30,9 @@ QUrl buddyRepairUrl(const QString &cmn, const QString &ticket, const QStringList
 
 //! "%XX" decoded to bytes (read as UTF-8); a "%" without two hexadecimal digits stays as it is.
 QString decodeValue(const QString &text);
+//! The invitation page's answer ("100 OK", then "CMN TEXT" lines): each member's greeting, decoded;
+//! "%00" is an empty greeting.
+QHash<QString, QString> inviteMessages(const QStringList &lines);
 //! "name=value" split at the first "=" (a value may hold more); the value is null without one.
 QPair<QString, QString> splitPair(const QString &text);
 //! The number of waiting memos: from the line holding "[newmsg]" on, the value of the first "cnt"; 0 without one.

@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "rawclient.h"
 #include "account.h"
 #include "buddy.h"
 #include "clicklabel.h"
 #include "contactmodel.h"
+#include "desktopalerts.h"
 #include "kzemvik.h"
 #include "kzemvikmainview.h"
 #include "localserviceprocess.h"
@@ -16,6 +16,9 @@
 #include "memoview.h"
 #include "mimemessage.h"
 #include "mypasswordedit.h"
+#include "popupstack.h"
+#include "popupwindow.h"
+#include "rawclient.h"
 #include "recordingboxes.h"
 #include "servicewebcalls.h"
 #include "settings.h"
@@ -158,12 +161,14 @@ void MemoEndToEndTest::memoLeftWhileAwayIsDownloadedAndRecalled()
     // The scripted mother left a memo before anybody signed in: it comes from the memo page, unread.
     QTRY_COMPARE_WITH_TIMEOUT(inbox("SUSER, RUSER, UNREAD"), QStringList{QStringLiteral("haeun@zemvik.example|demo@zemvik.example|1")}, 10000);
     QVERIFY(inbox("BODYDATA").first().contains(QStringLiteral("\n반찬")));
-    QTRY_VERIFY(m_pWindow->memos()->popup(MemoRouter::Popup::Count));
-    QVERIFY(m_pWindow->memos()->popup(MemoRouter::Popup::Count)->text().contains(QStringLiteral("새로운 쪽지가 1개 도착했습니다.")));
+    // The count popup sits with the others at the tray.
+    PopupStack *popups = m_pWindow->alerts()->popups();
+    QTRY_VERIFY(popups->popup(PopupStack::MemoCount) && popups->popup(PopupStack::MemoCount)->isVisible());
+    QVERIFY(popups->popup(PopupStack::MemoCount)->accessibleDescription().contains(QStringLiteral("새로운 쪽지가 1개 도착했습니다.")));
     QCOMPARE(m_pWindow->mainView()->findChild<QLabel *>(QStringLiteral("memoCountLabel"))->text(), QStringLiteral("(1)"));
 
     // A click shows it and it counts as read.
-    Q_EMIT m_pWindow->memos()->popup(MemoRouter::Popup::Count)->clicked();
+    Q_EMIT popups->popup(PopupStack::MemoCount)->clickText(PopupWindow::Memo, QString());
     MemoPopupView *reader = m_pWindow->memos()->readingWindow();
     QVERIFY(reader && reader->isVisible());
     QCOMPARE(reader->senderText(), QStringLiteral("\"박하은\" <haeun@zemvik.example>"));

@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "memorouter.h"
-#include "recordingboxes.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
@@ -13,6 +12,7 @@
 #include "memopopupview.h"
 #include "memoview.h"
 #include "mimemessage.h"
+#include "recordingboxes.h"
 #include "settings.h"
 #include "sqlitedb.h"
 #include "testutil.h"

@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "memoview.h"
-#include "recordingboxes.h"
 #include "addbuddyselector.h"
 #include "buddy.h"
 #include "buddylist.h"
@@ -9,6 +8,7 @@
 #include "featureset.h"
 #include "grouplist.h"
 #include "memopopupview.h"
+#include "recordingboxes.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -10,6 +10,7 @@
 #include "grouplist.h"
 #include "localserviceprocess.h"
 #include "settings.h"
+#include "webcalls.h"
 #include "zemvikdpconnection.h"
 #include "zemvikdplconnection.h"
 
@@ -531,7 +532,8 @@ private Q_SLOTS:
         const BuddyOperations::Request request = m_ops->requests().first();
         QCOMPARE(request.id, id(QStringLiteral("nari")));
         QCOMPARE(request.message, BuddyOperations::defaultInviteMessage());
-        m_ops->setInviteMessages({QStringLiteral("100 OK"), request.cmn + QStringLiteral(" 동아리%20나리예요.%0D%0A추가%20부탁해요")});
+        m_ops->setInviteMessages(
+            WebCalls::inviteMessages({QStringLiteral("100 OK"), request.cmn + QStringLiteral(" 동아리%20나리예요.%0D%0A추가%20부탁해요")}));
         QCOMPARE(m_ops->requests().first().message, QStringLiteral("동아리 나리예요.\r\n추가 부탁해요"));
         QVERIFY(!buddy(QStringLiteral("nari"))->onForwardList);
 

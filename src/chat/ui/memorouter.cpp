@@ -6,9 +6,11 @@
 #include "buddylist.h"
 #include "chat_debug.h"
 #include "clicklabel.h"
+#include "desktopalerts.h"
 #include "emoticontable.h"
 #include "featureset.h"
 #include "grouplist.h"
+#include "memoaddress.h"
 #include "memolist.h"
 #include "memoview.h"
 #include "messageboxes.h"
@@ -244,21 +246,49 @@ MemoPopupView *MemoRouter::reader()
 
 void MemoRouter::showMemo(const MemoDisplay &memo)
 {
-    playSound();
+    if (m_pAlerts) {
+        // Opened at once: the sound and the notification, no popup.
+        m_pAlerts->memoArrived(memo.uuid, MemoAddress::recipients(memo.senderText).value(0), QString(), QString(), false);
+    } else {
+        playSound();
+    }
     MemoPopupView *window = reader();
     window->setMemo(memo);
     window->show();
     window->raise();
 }
 
+void MemoRouter::setAlerts(DesktopAlerts *alerts)
+{
+    m_pAlerts = alerts;
+    if (!alerts) {
+        return;
+    }
+    connect(alerts, &DesktopAlerts::memoClicked, this, [this](const QString &uuid) {
+        slotPopupMemoFromUUID(2, uuid);
+    });
+    connect(alerts, &DesktopAlerts::memoCountClicked, this, [this] {
+        slotClickMessageBoxPopup(2, QString());
+    });
+    connect(this, &MemoRouter::unreadCountChanged, alerts, &DesktopAlerts::setUnreadMemos);
+}
+
 void MemoRouter::announce(const MemoNotice &notice)
 {
+    if (m_pAlerts) {
+        m_pAlerts->memoArrived(notice.uuid, notice.senderId, notice.name, notice.nick, true);
+        return;
+    }
     playSound();
     showPopup(Popup::Memo, notice.uuid, noticeText(notice));
 }
 
 void MemoRouter::remind(int unread)
 {
+    if (m_pAlerts) {
+        m_pAlerts->memosWaiting(unread);
+        return;
+    }
     playSound();
     showPopup(Popup::Count, QString(), countText(unread));
 }

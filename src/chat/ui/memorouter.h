@@ -13,6 +13,7 @@
 class AddBuddySelector;
 class BuddyList;
 class ClickLabel;
+class DesktopAlerts;
 class EmoticonTable;
 class GroupList;
 class MemoList;
@@ -29,6 +30,9 @@ public:
 
     //! The lists the buddy picker offers.
     void setContacts(BuddyList *buddies, GroupList *groups);
+    //! Memo popups, sounds and notifications go through the desktop's alerts (sitting at the tray);
+    //! without them the router shows popups of its own at the screen corner.
+    void setAlerts(DesktopAlerts *alerts);
     MemoManager *memos() const;
     MemoList *memoList() const;
     //! The reading window; nullptr until the first memo was shown.
@@ -81,6 +85,7 @@ private:
     //! or slotClickMessageBoxPopup().
     //! (The one place that makes popup windows: the desktop's popup class can take over here.)
     void showPopup(Popup kind, const QString &payload, const QString &richText);
+    QPointer<DesktopAlerts> m_pAlerts;
     void countChanged(int count);
 
     MemoManager *m_pMemos;

@@ -119,10 +119,10 @@ void DesktopAlerts::memoArrived(const QString &uuid, const QString &senderId, co
         return;
     }
     m_pSounds->play(Settings::ReceiveMemo, senderId);
-    m_pNotifier->notify(Settings::ReceiveMemo, QStringLiteral("쪽지"), PopupTexts::memoArrived(name, nick), senderId);
+    m_pNotifier->notify(Settings::ReceiveMemo, QStringLiteral("쪽지"), PopupTexts::memoArrived(name, nick, senderId), senderId);
     if (withPopup) {
         emoticons();
-        m_pPopups->showMemo(uuid, name, nick);
+        m_pPopups->showMemo(uuid, name, nick, senderId);
     }
 }
 

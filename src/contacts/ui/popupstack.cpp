@@ -108,9 +108,9 @@ void PopupStack::showChatMessage(const QString &senderId, const QString &text)
     present(ChatMessage, PopupWindow::ChatMessage, QStringLiteral("popup_notice_chat.bmp"), senderId, text);
 }
 
-void PopupStack::showMemo(const QString &uuid, const QString &name, const QString &nick)
+void PopupStack::showMemo(const QString &uuid, const QString &name, const QString &nick, const QString &senderId)
 {
-    present(Memo, PopupWindow::Memo, QStringLiteral("popup_notice_memo.bmp"), uuid, PopupTexts::memoArrived(name, nick));
+    present(Memo, PopupWindow::Memo, QStringLiteral("popup_notice_memo.bmp"), uuid, PopupTexts::memoArrived(name, nick, senderId));
 }
 
 void PopupStack::showMemoCount(int unread)

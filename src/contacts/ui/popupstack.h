@@ -41,7 +41,7 @@ public:
     //! A message arrived in a hidden chat window; payload is the sender's ID.
     void showChatMessage(const QString &senderId, const QString &text);
     //! A memo arrived and is announced instead of opened; a click hands back its uuid.
-    void showMemo(const QString &uuid, const QString &name, const QString &nick);
+    void showMemo(const QString &uuid, const QString &name, const QString &nick, const QString &senderId = QString());
     //! The unread memos after sign-in.
     void showMemoCount(int unread);
     //! A new count while the count popup exists changes its text and nothing else.
