@@ -569,7 +569,9 @@ void MemoCaseVariants(benchmark::State &state)
         const std::string payload = recipients + "\r\n" + memo;
         Probe probe(service.m_dispatch, service.pid());
         flooder->write("CMSG 1 N " + std::to_string(payload.size()) + "\r\n" + payload);
-        flooder->waitFor("CMSG 1", 60000);
+        // The answer: "CMSG 1 OK", or a refusal.
+        std::string answer;
+        while (answer.find('\n') == std::string::npos && flooder->read(&answer, 100)) { }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         qint64 stored = 0;
         for (const QFileInfo &file : QDir(service.dataDirectory()).entryInfoList(QDir::Files)) {

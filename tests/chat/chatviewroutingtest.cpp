@@ -90,6 +90,7 @@ private Q_SLOTS:
     void invitationFromStranger_data();
     void invitationFromStranger();
     void invitationRepointsOpenWindow();
+    void invitationInOtherLetterCaseIsTaken();
     void forgedInvitationChangesNothing_data();
     void forgedInvitationChangesNothing();
     void emptyGroup();
@@ -374,6 +375,18 @@ void ChatViewRoutingTest::invitationRepointsOpenWindow()
     m_window->chats()->gotINVT(ChatInvitation{mom->loginId, mom->loginId, host, port.toUShort(), QStringLiteral("OTHERKEY")});
     QCOMPARE(m_window->chats()->chatList()->count(), 1);
     QCOMPARE(view->session()->key(), QStringLiteral("OTHERKEY"));
+}
+
+void ChatViewRoutingTest::invitationInOtherLetterCaseIsTaken()
+{
+    // The service writes its own spelling of the sender; the inviter's client wrote the one it signed in with.
+    m_window->chats()->gotINVT(ChatInvitation{QStringLiteral("stranger@zemvik.example"),
+                                              QStringLiteral("Stranger@Zemvik.example"),
+                                              QStringLiteral("127.0.0.1"),
+                                              9,
+                                              QStringLiteral("KEY2")});
+    QCOMPARE(m_window->chats()->chatList()->count(), 1);
+    QCOMPARE(m_window->chats()->chatList()->views().first()->participants().first()->loginId, QStringLiteral("stranger@zemvik.example"));
 }
 
 void ChatViewRoutingTest::forgedInvitationChangesNothing_data()
