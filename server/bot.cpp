@@ -287,7 +287,8 @@ void Bot::joinChat(const QString &inviterId, const QStringList &fields)
         return false;
     });
     connect(chat, &ChatSession::chatMessage, this, [this, chat](const QStringList &line, bool away) {
-        if (!away) {
+        // Scripted buddies answer people only: two of them in one chat would talk for ever.
+        if (!away && !isBot(CommandLine::field(line, 2))) {
             answer(chat, ChatText::decodeBody(CommandLine::field(line, 4)).text);
         }
     });
@@ -310,6 +311,11 @@ void Bot::joinChat(const QString &inviterId, const QStringList &fields)
     if (!chat->connectToSwitchboard()) {
         endChat(chat);
     }
+}
+
+bool Bot::isBot(const QString &loginId) const
+{
+    return m_pServer && m_pServer->store()->account(loginId).bot;
 }
 
 void Bot::answer(ChatSession *chat, const QString &text)

@@ -69,6 +69,8 @@ private:
     //! Accepts a chat invitation: enters the switchboard and answers what is said there.
     void joinChat(const QString &inviterId, const QStringList &fields);
     void answer(ChatSession *chat, const QString &text);
+    //! loginId belongs to another scripted buddy.
+    bool isBot(const QString &loginId) const;
     void endChat(ChatSession *chat);
     void onFrame(const LineFramer::Frame &frame);
     //! Accepts a buddy request after a while: a scripted buddy never says no.

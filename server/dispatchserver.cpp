@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "dispatchserver.h"
 #include "commandline.h"
+#include "connectiongate.h"
 #include "linechannel.h"
 #include "server_debug.h"
 
@@ -9,10 +10,19 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+namespace
+{
+//! The handshake's lines are short; so are its answers.
+constexpr int LineBytes = 1024;
+constexpr int OutputBytes = 64 * 1024;
+}
+
 DispatchServer::DispatchServer(QObject *parent)
     : QObject(parent)
     , m_pServer(new QTcpServer(this))
+    , m_pGate(new ConnectionGate(QStringLiteral("dispatch"), this))
 {
+    setLimits(m_limits);
     connect(m_pServer, &QTcpServer::newConnection, this, &DispatchServer::acceptConnections);
 }
 
@@ -44,24 +54,44 @@ void DispatchServer::setSessionServer(const QString &host, quint16 port)
     m_sessionPort = port;
 }
 
+void DispatchServer::setLimits(const ServiceLimits &limits)
+{
+    m_limits = limits;
+    m_pGate->setCapacity(limits.dispatchConnections);
+}
+
 void DispatchServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_pServer->nextPendingConnection()) {
+        if (!m_pGate->admit(socket)) {
+            continue;
+        }
         auto *channel = new LineChannel(this);
-        connect(channel, &LineChannel::frameReceived, this, [this, channel](const LineFramer::Frame &frame) {
-            answer(channel, frame.fields);
-        });
-        connect(channel, &LineChannel::closed, this, [channel](LineChannel::CloseReason reason) {
-            if (reason == LineChannel::CloseReason::ProtocolError) {
-                qCWarning(KZEMVIK_SERVER) << "dispatch: closing a connection:" << channel->errorString();
-            }
-            channel->deleteLater();
-        });
-        QTimer::singleShot(IdleTimeoutMs, channel, [channel] {
-            channel->close(LineChannel::CloseMode::AfterWrite);
-        });
+        addConnection(channel);
         channel->attach(socket);
     }
+}
+
+void DispatchServer::addConnection(LineChannel *channel)
+{
+    channel->setParent(this);
+    channel->setMaxLineLength(LineBytes);
+    channel->setMaxPayloadLength(0);
+    channel->setMaxOutputBytes(OutputBytes);
+    // Silence ends the connection at once, even with answers the peer never read.
+    channel->setIdleTimeout(m_limits.dispatchIdleMs);
+    connect(channel, &LineChannel::frameReceived, this, [this, channel](const LineFramer::Frame &frame) {
+        answer(channel, frame.fields);
+    });
+    connect(channel, &LineChannel::closed, this, [channel](LineChannel::CloseReason reason) {
+        if (reason == LineChannel::CloseReason::ProtocolError || reason == LineChannel::CloseReason::OutputOverflow) {
+            qCWarning(KZEMVIK_SERVER) << "dispatch: closing a connection:" << channel->errorString();
+        }
+        channel->deleteLater();
+    });
+    QTimer::singleShot(m_limits.dispatchLifetimeMs, channel, [channel] {
+        channel->close(LineChannel::CloseMode::Abort);
+    });
 }
 
 void DispatchServer::answer(LineChannel *channel, const QStringList &fields)
@@ -82,7 +112,7 @@ void DispatchServer::answer(LineChannel *channel, const QStringList &fields)
         QString host = m_sessionHost;
         if (host.isEmpty()) {
             // The address this client reached us on also reaches the session server.
-            const QHostAddress local = channel->socket()->localAddress();
+            const QHostAddress local = channel->socket() ? channel->socket()->localAddress() : QHostAddress(QHostAddress::LocalHost);
             bool v4 = false;
             const quint32 ip = local.toIPv4Address(&v4);
             host = v4 ? QHostAddress(ip).toString() : local.toString();

@@ -61,7 +61,9 @@ bool LocalService::start(const Options &options)
     if (!openStore(m_store, m_options.dataDirectory, &m_error)) {
         return false;
     }
+    m_options.limits.fitToDescriptorLimit();
     m_pSession = new SessionServer(&m_store);
+    m_pSession->setLimits(m_options.limits);
     m_pSession->setKeepAliveInterval(m_options.keepAliveMs);
     m_pSession->memoPostbox()->setPushDelay(m_options.memoPushDelayMs);
     if (!m_pSession->listen(m_options.address, 0)) {
@@ -69,6 +71,7 @@ bool LocalService::start(const Options &options)
         return false;
     }
     m_pSwitchboard = new SwitchboardServer;
+    m_pSwitchboard->setLimits(m_options.limits);
     if (!m_pSwitchboard->listen(m_options.address, 0)) {
         m_error = QStringLiteral("switchboard: %1").arg(m_pSwitchboard->errorString());
         return false;
@@ -76,7 +79,16 @@ bool LocalService::start(const Options &options)
     m_pSession->setSwitchboardProvider([this](const QString &userId) {
         return m_pSwitchboard->issue(userId);
     });
+    // A switchboard key lets in its owner and whom they invited, and only while signed in.
+    m_pSwitchboard->setMemberDirectory([this](const QString &loginId) {
+        const StoredAccount account = m_store.account(loginId);
+        return account.isValid() && m_pSession->isOnline(account.cmn) ? account.loginId : QString();
+    });
+    connect(m_pSession, &SessionServer::chatInvitationRelayed, m_pSwitchboard, [this](const QString &inviter, const QString &invitee, const QString &key) {
+        m_pSwitchboard->recordInvitation(key, inviter, invitee);
+    });
     m_pDispatch = new DispatchServer;
+    m_pDispatch->setLimits(m_options.limits);
     m_pDispatch->setSessionServer(QString(), m_pSession->port());
     if (!m_pDispatch->listen(m_options.address, m_options.dispatchPort)) {
         m_error = QStringLiteral("dispatch server on port %1: %2").arg(m_options.dispatchPort).arg(m_pDispatch->errorString());

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "servicelimits.h"
 #include "servicestore.h"
 
 #include <QHostAddress>
@@ -28,6 +29,7 @@ public:
         int keepAliveMs = 60000; //!< signed-in clients are asked after this long of silence
         //! How long kept memos wait for the memo page before they are pushed on the session.
         int memoPushDelayMs = 10000;
+        ServiceLimits limits;
     };
 
     explicit LocalService(QObject *parent = nullptr);

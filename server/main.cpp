@@ -84,6 +84,9 @@ int main(int argc, char **argv)
         {QStringLiteral("keepalive-ms"),
          QStringLiteral("Silence after which a signed-in client is asked whether it is there (default 60000)."),
          QStringLiteral("N")},
+        {QStringLiteral("limit"),
+         QStringLiteral("Changes one bound put on peers (repeatable): %1.").arg(ServiceLimits::names().join(QStringLiteral(", "))),
+         QStringLiteral("NAME=VALUE")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("add-account ID PASSWORD NAME [NICK] | add-buddy ID BUDDY_ID [GROUP_NAME]; none: run the service."));
@@ -117,6 +120,13 @@ int main(int argc, char **argv)
         options.memoPushDelayMs = parser.value(QStringLiteral("memo-push-delay")).toInt(&ok);
         if (!ok || options.memoPushDelayMs < 0) {
             return fail(QStringLiteral("--memo-push-delay takes milliseconds"));
+        }
+    }
+    const QStringList limits = parser.values(QStringLiteral("limit"));
+    for (const QString &assignment : limits) {
+        QString error;
+        if (!options.limits.set(assignment, &error)) {
+            return fail(error);
         }
     }
 

@@ -1,11 +1,13 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "servicestore.h"
+#include "privatefiles.h"
 #include "server_debug.h"
 #include "signindigest.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -184,11 +186,22 @@ ServiceStore::~ServiceStore()
 bool ServiceStore::open(const QString &directory)
 {
     close();
+    const QString file = QDir(directory).filePath(QStringLiteral("service.db"));
+    // Every account's sign-in digest is all a sign-in needs: nobody else may read the store. The
+    // directory is made private when it is new or already the service's own, never a home.
+    const bool ours = !QFileInfo::exists(directory) || QFileInfo::exists(file);
     if (!QDir().mkpath(directory)) {
         setError(QStringLiteral("cannot create the data directory %1").arg(directory));
         return false;
     }
-    const QByteArray path = QFile::encodeName(QDir(directory).filePath(QStringLiteral("service.db")));
+    if (ours && QDir(directory).canonicalPath() != QDir::home().canonicalPath()) {
+        PrivateFiles::ensureDirectory(directory);
+    }
+    if (!PrivateFiles::ensureFile(file) && !QFileInfo::exists(file)) {
+        setError(QStringLiteral("cannot create %1").arg(file));
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(file);
     if (sqlite3_open(path.constData(), &m_pDb) != SQLITE_OK) {
         setError(QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(path), QString::fromUtf8(sqlite3_errmsg(m_pDb))));
         close();

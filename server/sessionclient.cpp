@@ -7,6 +7,8 @@
 #include "serviceerror.h"
 #include "sessionserver.h"
 
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -62,7 +64,12 @@ SessionClient::SessionClient(QTcpSocket *socket, SessionServer *server)
 {
     m_pChannel->setPayloadCommands(
         {QStringLiteral("CTOC"), QStringLiteral("CMSG"), QStringLiteral("CPRF"), QStringLiteral("RMBG"), QStringLiteral("MVBG"), QStringLiteral("CPBG")});
-    m_pChannel->setIdleTimeout(IdleTimeoutMs);
+    // Until the member has signed in, only a sign-in is worth reading.
+    const ServiceLimits &limits = server->limits();
+    m_pChannel->setMaxLineLength(limits.signInLineBytes);
+    m_pChannel->setMaxPayloadLength(limits.signInPayloadBytes);
+    m_pChannel->setIdleTimeout(limits.signInIdleMs);
+    m_pChannel->setMaxOutputBytes(limits.outputBytes);
     connect(m_pChannel, &LineChannel::frameReceived, this, &SessionClient::handle);
     connect(m_pChannel, &LineChannel::closed, this, &SessionClient::onClosed);
     m_pChannel->attach(socket);
@@ -114,7 +121,7 @@ void SessionClient::onClosed(LineChannel::CloseReason reason)
 {
     if (reason == LineChannel::CloseReason::IdleTimeout) {
         qCDebug(KZEMVIK_SERVER) << "closing an idle connection";
-    } else if (reason == LineChannel::CloseReason::ProtocolError) {
+    } else if (reason == LineChannel::CloseReason::ProtocolError || reason == LineChannel::CloseReason::OutputOverflow) {
         qCWarning(KZEMVIK_SERVER) << "session: closing a connection:" << m_pChannel->errorString();
     }
     close();
@@ -128,6 +135,10 @@ void SessionClient::close()
     m_closing = true;
     m_pTicketTimer->stop();
     m_pKeepAliveTimer->stop();
+    if (m_pSignInTimer) {
+        m_pSignInTimer->stop();
+    }
+    m_waiting.clear();
     if (m_pServer) {
         m_pServer->signOut(this);
     }
@@ -173,7 +184,22 @@ void SessionClient::handle(const LineFramer::Frame &frame)
     m_keepAliveAsked = false;
     if (m_account.isValid()) {
         m_pKeepAliveTimer->start();
+    } else {
+        if (++m_linesBeforeSignIn > m_pServer->limits().signInLines) {
+            qCDebug(KZEMVIK_SERVER) << "closing a connection that says much and does not sign in";
+            close();
+            return;
+        }
+        if (m_pSignInTimer && m_pSignInTimer->isActive()) {
+            m_waiting.append(frame); // in order, after the attempt that waits
+            return;
+        }
     }
+    process(frame);
+}
+
+void SessionClient::process(const LineFramer::Frame &frame)
+{
     const QStringList &f = frame.fields;
     const QString command = field(f, 0);
     if (m_account.isValid()) {
@@ -252,21 +278,41 @@ void SessionClient::signIn(const QStringList &f, const QString &tid)
         return;
     }
     if (f.size() < 4) {
-        error(ServiceError::InvalidArgument, tid);
+        signInFailed(ServiceError::InvalidArgument, tid);
         return;
     }
     const StoredAccount account = m_pStore->account(f.at(2));
     if (!account.isValid()) {
-        error(ServiceError::UnknownId, tid);
+        signInFailed(ServiceError::UnknownId, tid);
+        return;
+    }
+    SignInGuard *guard = m_pServer->signInGuard();
+    if (const int wait = guard->waitFor(account.cmn); wait > 0) {
+        // Somebody has been guessing at this account: every attempt at it waits its turn.
+        m_heldSignIn = LineFramer::Frame{QString(), f, false, QByteArray()};
+        if (!m_pSignInTimer) {
+            m_pSignInTimer = new QTimer(this);
+            m_pSignInTimer->setSingleShot(true);
+            connect(m_pSignInTimer, &QTimer::timeout, this, &SessionClient::resumeSignIn);
+        }
+        m_pSignInTimer->start(wait);
+        // The wait is ours, not the peer's silence.
+        m_pChannel->setIdleTimeout(0);
         return;
     }
     if (f.at(3).toLower() != account.digest) {
-        error(ServiceError::WrongPassword, tid);
+        guard->failed(account.cmn);
+        signInFailed(ServiceError::WrongPassword, tid);
         return;
     }
+    guard->succeeded(account.cmn);
     m_account = account;
     const QString ticket = m_pServer->signIn(this, account);
     m_pTicketTimer->start();
+    const ServiceLimits &limits = m_pServer->limits();
+    m_pChannel->setMaxLineLength(CommandLine::MaxLineLength);
+    m_pChannel->setMaxPayloadLength(CommandLine::MaxPayloadLength);
+    m_pChannel->setIdleTimeout(limits.sessionIdleMs);
     m_pKeepAliveTimer->start();
 
     const QString link = linkedId();
@@ -293,6 +339,28 @@ void SessionClient::signIn(const QStringList &f, const QString &tid)
         QStringLiteral("N"),
     };
     reply(answer.join(QLatin1Char(' ')));
+}
+
+void SessionClient::signInFailed(int number, const QString &tid)
+{
+    error(number, tid);
+    if (++m_signInFailures >= m_pServer->limits().signInFailures) {
+        qCDebug(KZEMVIK_SERVER) << "closing a connection after" << m_signInFailures << "failed sign-ins";
+        close();
+    }
+}
+
+void SessionClient::resumeSignIn()
+{
+    if (m_closing || !m_pServer) {
+        return;
+    }
+    m_pChannel->setIdleTimeout(m_pServer->limits().signInIdleMs);
+    const QPointer<SessionClient> self(this);
+    signIn(m_heldSignIn.fields, field(m_heldSignIn.fields, 1));
+    while (self && !m_closing && !m_waiting.isEmpty() && !(m_pSignInTimer->isActive())) {
+        process(m_waiting.takeFirst());
+    }
 }
 
 void SessionClient::sendConfiguration(const QString &tid)
@@ -605,6 +673,11 @@ void SessionClient::buddyRequest(const QStringList &f, const QString &tid)
         }
         reply(QStringLiteral("ADSB %1 ACCPT %2 %3 %4").arg(tid).arg(other.cmn).arg(escape(other.name), other.loginId));
     } else {
+        // Only a request that is waiting can be declined: the other lists me, I do not list them.
+        if (!theirs.fl || mine.fl) {
+            error(ServiceError::InvalidArgument, tid);
+            return;
+        }
         // A declined request: it is not asked again, and the requester loses the pending entry.
         if (!mine.fl) {
             mine = StoredEntry();
@@ -706,6 +779,17 @@ void SessionClient::routeClientMessage(const QStringList &f, const QByteArray &p
     if (!m_pServer->isOnline(recipient.cmn) || refusesFrom(recipient.cmn, QStringLiteral("allow_nonbuddy_chat"))) {
         error(ServiceError::NotOnline, tid);
         return;
+    }
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = payload.startsWith("INVT") ? QString::fromUtf8(payload).split(blanks, Qt::SkipEmptyParts) : QStringList();
+    if (field(words, 0) == QLatin1String("INVT")) {
+        // "INVT inviter host port key": an invitation names its sender, and lets the invitee in.
+        if (words.size() < 5 || words.at(1).compare(m_account.loginId, Qt::CaseInsensitive) != 0) {
+            qCDebug(KZEMVIK_SERVER) << "an invitation from" << m_account.loginId << "in somebody else's name refused";
+            error(ServiceError::InvalidArgument, tid);
+            return;
+        }
+        Q_EMIT m_pServer->chatInvitationRelayed(m_account.loginId, recipient.loginId, words.at(4));
     }
     m_pServer->deliver(recipient.cmn, QStringLiteral("CTOC 0 %1 %2\r\n").arg(m_account.loginId).arg(payload.size()).toUtf8() + payload);
 }

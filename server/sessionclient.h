@@ -14,13 +14,12 @@ class QTimer;
 class SessionServer;
 
 //! One client connection to the session server: signs the member in and carries out their commands.
-//! The signed-in ID is the only identity a connection ever acts for.
+//! The signed-in ID is the only identity a connection ever acts for. Until it signs in, it may say
+//! little: short lines, tiny payloads, a few commands, a few wrong passwords (ServiceLimits).
 class SessionClient : public QObject, public SessionEndpoint
 {
     Q_OBJECT
 public:
-    //! A connection that sends no complete command for this long is closed (clients ping every 10 s).
-    static constexpr int IdleTimeoutMs = 180000;
     //! How often a fresh ticket is handed out.
     static constexpr int TicketIntervalMs = 10 * 60 * 1000;
     static constexpr int MaxGroupNameLength = 60;
@@ -28,6 +27,7 @@ public:
     static constexpr int MaxRequestMessageLength = 400;
 
     //! Takes over socket; the client is a child of server and deletes itself when the connection ends.
+    //! Without a socket its channel (a child) is fed by hand, and answers go nowhere (fuzzing).
     SessionClient(QTcpSocket *socket, SessionServer *server);
     ~SessionClient() override;
 
@@ -40,6 +40,7 @@ public:
 private:
     void onClosed(LineChannel::CloseReason reason);
     void handle(const LineFramer::Frame &frame);
+    void process(const LineFramer::Frame &frame);
     void close();
 
     void reply(const QString &line);
@@ -49,6 +50,10 @@ private:
     void error(int number, const QString &tid);
 
     void signIn(const QStringList &f, const QString &tid);
+    //! A wrong ID or password: answered, and the connection closed after too many.
+    void signInFailed(int number, const QString &tid);
+    //! The wait for an account under attack is over: the held attempt, then what came meanwhile.
+    void resumeSignIn();
     void sendConfiguration(const QString &tid);
     void sendGroupList(const QString &tid);
     void sendBuddyList(const QString &tid);
@@ -80,6 +85,11 @@ private:
     QTimer *m_pKeepAliveTimer;
     int m_keepAliveSeq = 0;
     bool m_keepAliveAsked = false;
+    QTimer *m_pSignInTimer = nullptr; //!< runs while an attempt waits for its account's delay
+    LineFramer::Frame m_heldSignIn;
+    QList<LineFramer::Frame> m_waiting; //!< what came after the held attempt
     StoredAccount m_account; //!< valid once signed in
+    int m_linesBeforeSignIn = 0;
+    int m_signInFailures = 0;
     bool m_closing = false;
 };

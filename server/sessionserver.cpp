@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sessionserver.h"
 #include "commandline.h"
+#include "connectiongate.h"
 #include "memopostbox.h"
 #include "server_debug.h"
 #include "sessionclient.h"
@@ -27,8 +28,10 @@ SessionServer::SessionServer(ServiceStore *store, QObject *parent)
     : QObject(parent)
     , m_pStore(store)
     , m_pServer(new QTcpServer(this))
+    , m_pGate(new ConnectionGate(QStringLiteral("session"), this))
     , m_pPostbox(new MemoPostbox(store, this))
 {
+    setLimits(m_limits);
     connect(m_pServer, &QTcpServer::newConnection, this, &SessionServer::acceptConnections);
 }
 
@@ -67,6 +70,23 @@ ServiceStore *SessionServer::store() const
     return m_pStore;
 }
 
+void SessionServer::setLimits(const ServiceLimits &limits)
+{
+    m_limits = limits;
+    m_pGate->setCapacity(limits.sessionConnections);
+    m_signInGuard.setLimits(limits);
+}
+
+const ServiceLimits &SessionServer::limits() const
+{
+    return m_limits;
+}
+
+SignInGuard *SessionServer::signInGuard()
+{
+    return &m_signInGuard;
+}
+
 void SessionServer::setKeepAliveInterval(int ms)
 {
     m_keepAliveMs = qMax(1, ms);
@@ -95,7 +115,9 @@ SwitchboardTicket SessionServer::requestSwitchboard(const QString &userId) const
 void SessionServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_pServer->nextPendingConnection()) {
-        new SessionClient(socket, this);
+        if (m_pGate->admit(socket)) {
+            new SessionClient(socket, this);
+        }
     }
 }
 

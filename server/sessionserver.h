@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "servicelimits.h"
 #include "servicestore.h"
+#include "signinguard.h"
 #include "switchboardticket.h"
 
 #include <QHash>
@@ -11,6 +13,7 @@
 
 #include <functional>
 
+class ConnectionGate;
 class MemoPostbox;
 class QTcpServer;
 class SessionEndpoint;
@@ -33,6 +36,12 @@ public:
     ServiceStore *store() const;
     //! Where memos wait until their recipients have them.
     MemoPostbox *memoPostbox() const;
+
+    //! The bounds every client connection is held to; set before listening.
+    void setLimits(const ServiceLimits &limits);
+    const ServiceLimits &limits() const;
+    //! Failed sign-ins per account, shared by all connections.
+    SignInGuard *signInGuard();
 
     //! Where "RESS" answers come from; without a provider "RESS" gets an error reply.
     void setSwitchboardProvider(SwitchboardProvider provider);
@@ -91,6 +100,9 @@ public:
 Q_SIGNALS:
     void signedIn(const QString &userId);
     void signedOut(const QString &userId);
+    //! A signed-in member sent a chat invitation with a switchboard key through the service; said
+    //! before the invitation is passed on, so the switchboard knows the invitee when they come.
+    void chatInvitationRelayed(const QString &inviterId, const QString &inviteeId, const QString &key);
 
 private:
     struct Online {
@@ -106,6 +118,9 @@ private:
 
     ServiceStore *m_pStore;
     QTcpServer *m_pServer;
+    ConnectionGate *m_pGate;
+    ServiceLimits m_limits;
+    SignInGuard m_signInGuard;
     MemoPostbox *m_pPostbox;
     SwitchboardProvider m_switchboardProvider;
     QHash<int, Online> m_online;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "networkwindow.h"
 
+#include "logmask.h"
 #include "settings.h"
 
 #include <QCheckBox>
@@ -10,39 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace
-{
-const QString s_mask = QStringLiteral("********");
-
-//! Replaces field index (0-based, blank separated) of line; the spacing stays as it was.
-QString maskField(const QString &line, int index)
-{
-    int field = -1;
-    int i = 0;
-    const int n = line.size();
-    while (i < n) {
-        while (i < n && line.at(i) == QLatin1Char(' ')) {
-            ++i;
-        }
-        if (i >= n) {
-            break;
-        }
-        int end = i;
-        while (end < n && line.at(end) != QLatin1Char(' ') && line.at(end) != QLatin1Char('\r') && line.at(end) != QLatin1Char('\n')) {
-            ++end;
-        }
-        if (++field == index) {
-            return line.left(i) + s_mask + line.mid(end);
-        }
-        if (end < n && line.at(end) != QLatin1Char(' ')) {
-            break;
-        }
-        i = end;
-    }
-    return line;
-}
-}
 
 NetworkWindow::NetworkWindow(QWidget *parent)
     : QDialog(parent)
@@ -157,16 +125,5 @@ void NetworkWindow::addServerMessage(const QString &prefix, const QString &line)
 
 QString NetworkWindow::maskSecrets(const QString &line, const QString &proxyPassword)
 {
-    QString text = line;
-    if (text.startsWith(QLatin1String("LSIN "))) {
-        // Outgoing: "LSIN tid id digest ..."; the answer: field 7 is the session ticket.
-        const QStringList fields = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        text = fields.size() > 8 ? maskField(text, 7) : maskField(text, 3);
-    } else if (text.startsWith(QLatin1String("TICK "))) {
-        text = maskField(text, 2);
-    }
-    if (!proxyPassword.isEmpty()) {
-        text.replace(proxyPassword, s_mask);
-    }
-    return text;
+    return LogMask::maskSecrets(line, proxyPassword);
 }

@@ -18,7 +18,8 @@ public:
     int logCapacity() const;
     //! The log text as shown, one entry a line.
     QString logText() const;
-    //! The line with the sign-in digest, ticket and any proxy password replaced by "********".
+    //! The line with the sign-in digest, tickets, switchboard keys and any proxy password replaced
+    //! by "********" (LogMask).
     static QString maskSecrets(const QString &line, const QString &proxyPassword = QString());
 
 public Q_SLOTS:

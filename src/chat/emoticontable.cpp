@@ -116,7 +116,8 @@ QString EmoticonTable::convert(const QString &text) const
         if (it != m_pictures.constEnd()) {
             // The picture path is ours; the display escapes apply only to the text around it.
             out += decodeEscapes(text.mid(copied, match.capturedStart() - copied));
-            out += QStringLiteral("<IMG src=\"") + ChatText::escapeHtml(m_directory + it.value()) + QStringLiteral("\" width=16 height=16 /> ");
+            // In an attribute: a quote in the definition file must not end it.
+            out += QStringLiteral("<IMG src=\"") + QString(m_directory + it.value()).toHtmlEscaped() + QStringLiteral("\" width=16 height=16 /> ");
             copied = match.capturedEnd();
         }
         from = match.capturedEnd();

@@ -4,10 +4,12 @@
 
 #include "buddy.h"
 #include "buddylist.h"
+#include "privatefiles.h"
 #include "store_debug.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -138,6 +140,10 @@ sqlite3 *SQLiteDB::open(const QString &file)
         m_lastError = QStringLiteral("Can't open database: no directory set");
         qCWarning(KZEMVIK_STORE).noquote() << m_lastError;
         return nullptr;
+    }
+    if (!QFileInfo::exists(file)) {
+        // Made private before SQLite writes a byte, and its journals take the file's mode.
+        PrivateFiles::ensureFile(file);
     }
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -291,6 +297,10 @@ const QHash<int, int> &SQLiteDB::rowIndex() const
 
 bool SQLiteDB::ensureSchema(const QString &file, const Schema &schema)
 {
+    // Stores of an older version may have been left readable by others.
+    if (!file.isEmpty()) {
+        PrivateFiles::ensureFile(file);
+    }
     sqlite3 *db = open(file);
     if (!db) {
         return false;

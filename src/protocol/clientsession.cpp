@@ -1,12 +1,14 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "clientsession.h"
+#include "privatefiles.h"
 
 #include "account.h"
 #include "autoaway.h"
 #include "buddy.h"
 #include "buddylist.h"
 #include "contactmodel.h"
+#include "privatefiles.h"
 #include "protocol_debug.h"
 #include "retrybackoff.h"
 #include "settings.h"
@@ -705,9 +707,13 @@ void ClientSession::Private::setUpUserData()
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + id + QLatin1Char('/');
     const QString memo = base + QStringLiteral("memodata/");
     const QString chat = base + QStringLiteral("chatdata/");
+    // Memos and conversations are nobody else's business: the directories are the owner's alone.
     if (!QDir().mkpath(memo) || !QDir().mkpath(chat)) {
         qCWarning(KZEMVIK_PROTOCOL) << "cannot create the data directories under" << base;
         return;
+    }
+    for (const QString &directory : {base, memo, chat}) {
+        PrivateFiles::ensureDirectory(directory);
     }
     memoPath = memo;
     chatPath = chat;

@@ -67,8 +67,8 @@ bool readEntry(const QString &line, PersonalPageLookup::Entry *entry)
     if (fields.size() < 3) {
         return false;
     }
-    return decodeField(fields.at(0), &entry->id) && decodeField(fields.at(1), &entry->value) && decodeField(fields.at(2), &entry->state)
-        && !entry->id.isEmpty() && !entry->value.isEmpty();
+    return decodeField(fields.at(0), &entry->id) && decodeField(fields.at(1), &entry->value) && decodeField(fields.at(2), &entry->state) && !entry->id.isEmpty()
+        && !entry->value.isEmpty();
 }
 }
 

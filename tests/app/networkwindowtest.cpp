@@ -45,6 +45,17 @@ private Q_SLOTS:
         QTest::newRow("new ticket") << QStringLiteral("TICK 0 T2\r\n") << QStringLiteral("TICK 0 ********\r\n");
         QTest::newRow("proxy password") << QStringLiteral("AUTH user proxypw\r\n") << QStringLiteral("AUTH user ********\r\n");
         QTest::newRow("plain") << QStringLiteral("GLST 5 0\r\n") << QStringLiteral("GLST 5 0\r\n");
+        QTest::newRow("switchboard answer") << QStringLiteral("RESS 7 127.0.0.1 5005 9f8e7d6c\r\n") << QStringLiteral("RESS 7 127.0.0.1 5005 ********\r\n");
+        QTest::newRow("switchboard request") << QStringLiteral("RESS 7\r\n") << QStringLiteral("RESS 7\r\n");
+        QTest::newRow("entry in a chat window") << QStringLiteral("[ Chat ] {ENTR 1 kim@zemvik.example 별명 김 9f8e7d6c UTF8 P}")
+                                                << QStringLiteral("[ Chat ] {ENTR 1 kim@zemvik.example 별명 김 ******** UTF8 P}");
+        QTest::newRow("entry answered") << QStringLiteral("[ Chat ] {ENTR 1 OK}") << QStringLiteral("[ Chat ] {ENTR 1 OK}");
+        QTest::newRow("invitation received") << QStringLiteral("CTOC 0 lee@zemvik.example 41\nINVT lee@zemvik.example 127.0.0.1 5005 9f8e7d6c")
+                                             << QStringLiteral("CTOC 0 lee@zemvik.example 41\nINVT lee@zemvik.example 127.0.0.1 5005 ********");
+        QTest::newRow("invitation sent") << QStringLiteral("CTOC 9 lee@zemvik.example N 41\r\nINVT kim@zemvik.example 127.0.0.1 5005 9f8e7d6c")
+                                         << QStringLiteral("CTOC 9 lee@zemvik.example N 41\r\nINVT kim@zemvik.example 127.0.0.1 5005 ********");
+        QTest::newRow("invitation refused") << QStringLiteral("CTOC 9 lee@zemvik.example N 29\r\nINCK kim@zemvik.example 9f8e7d6c")
+                                            << QStringLiteral("CTOC 9 lee@zemvik.example N 29\r\nINCK kim@zemvik.example ********");
     }
 
     void secretsMasked()

@@ -30,8 +30,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +90,9 @@ private Q_SLOTS:
     void invitationFromStranger_data();
     void invitationFromStranger();
     void invitationRepointsOpenWindow();
+    void invitationInOtherLetterCaseIsTaken();
+    void forgedInvitationChangesNothing_data();
+    void forgedInvitationChangesNothing();
     void emptyGroup();
     void loginPopupOnlyForNewArrivals();
     void chatPopupOpensItsWindow();
@@ -369,6 +375,67 @@ void ChatViewRoutingTest::invitationRepointsOpenWindow()
     m_window->chats()->gotINVT(ChatInvitation{mom->loginId, mom->loginId, host, port.toUShort(), QStringLiteral("OTHERKEY")});
     QCOMPARE(m_window->chats()->chatList()->count(), 1);
     QCOMPARE(view->session()->key(), QStringLiteral("OTHERKEY"));
+}
+
+void ChatViewRoutingTest::invitationInOtherLetterCaseIsTaken()
+{
+    // The service writes its own spelling of the sender; the inviter's client wrote the one it signed in with.
+    m_window->chats()->gotINVT(ChatInvitation{QStringLiteral("stranger@zemvik.example"),
+                                              QStringLiteral("Stranger@Zemvik.example"),
+                                              QStringLiteral("127.0.0.1"),
+                                              9,
+                                              QStringLiteral("KEY2")});
+    QCOMPARE(m_window->chats()->chatList()->count(), 1);
+    QCOMPARE(m_window->chats()->chatList()->views().first()->participants().first()->loginId, QStringLiteral("stranger@zemvik.example"));
+}
+
+void ChatViewRoutingTest::forgedInvitationChangesNothing_data()
+{
+    QTest::addColumn<bool>("windowOpen");
+    QTest::addColumn<bool>("onlyBuddies");
+    QTest::newRow("no window yet") << false << false;
+    QTest::newRow("a window with the buddy") << true << false;
+    QTest::newRow("only buddies may invite") << false << true;
+}
+
+void ChatViewRoutingTest::forgedInvitationChangesNothing()
+{
+    QFETCH(bool, windowOpen);
+    QFETCH(bool, onlyBuddies);
+    // Where the forged invitation points: nobody may ever connect there.
+    QTcpServer trap;
+    QVERIFY(trap.listen(QHostAddress::LocalHost, 0));
+    Buddy *mom = buddy(QStringLiteral("haeun@zemvik.example"));
+    ChatView *open = nullptr;
+    QString key;
+    if (windowOpen) {
+        m_window->chats()->startChat(mom);
+        open = m_window->chats()->chatList()->views().first();
+        QTRY_VERIFY_WITH_TIMEOUT(open->session()->isEntered(), 10000);
+        key = open->session()->key();
+    }
+    Settings::setPrivacy(onlyBuddies, false, false);
+    const auto restore = qScopeGuard([] {
+        Settings::setPrivacy(false, false, false);
+    });
+    QSignalSpy sent(m_window->session()->connection(), &ZemvikConnection::messageSent);
+
+    // A stranger's invitation that names the buddy as the inviter: the service wrote the stranger.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("chat invitation from .*stranger.* claiming .*haeun.* ignored")));
+    m_window->chats()->gotINVT(
+        ChatInvitation{QStringLiteral("stranger@zemvik.example"), mom->loginId, QStringLiteral("127.0.0.1"), trap.serverPort(), QStringLiteral("FORGED")});
+
+    // Lines are reported once written; the request after the invitation marks the end of what it sent.
+    m_window->session()->connection()->requestSwitchboard();
+    QTRY_VERIFY(!sentLines(sent, QStringLiteral("RESS")).isEmpty());
+    QCOMPARE(sentLines(sent, QStringLiteral("CTOC")), QStringList()); // not even a refusal in the buddy's name
+    QCOMPARE(m_window->chats()->chatList()->count(), windowOpen ? 1 : 0);
+    if (open) {
+        QCOMPARE(open->session()->key(), key);
+        QVERIFY(open->session()->isEntered());
+        QCOMPARE(open->participants().size(), 1);
+    }
+    QVERIFY(!trap.waitForNewConnection(300));
 }
 
 void ChatViewRoutingTest::emptyGroup()

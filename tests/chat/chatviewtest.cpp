@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <memory>
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void saveReportsWhatTheStoreSaid_data();
     void saveReportsWhatTheStoreSaid();
     void threeParticipants();
+    void peerTextInToolTipsIsLiteral_data();
+    void peerTextInToolTipsIsLiteral();
     void blockedParticipantStopsChatting();
     void ownOfflineStatus();
     void groupHeaderShowsWhoIsNotOnline();
@@ -60,6 +64,20 @@ private:
     std::unique_ptr<RecordingBoxes> m_boxes;
     QTemporaryDir m_home;
 };
+
+namespace
+{
+//! What a tool tip shows: plain text as is, rich text as laid out, one line a line.
+QString shownText(const QString &toolTip)
+{
+    if (!Qt::mightBeRichText(toolTip)) {
+        return toolTip;
+    }
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+}
+}
 
 Buddy *ChatViewTest::buddy(const QString &id, const QString &name, const QString &nick)
 {
@@ -235,7 +253,7 @@ void ChatViewTest::threeParticipants()
     view.addParticipant(QStringLiteral("seoyeon@zemvik.example"), true);
     const auto *label = view.findChild<QLabel *>(QStringLiteral("nicknameLabel"));
     QCOMPARE(label->text(), QStringLiteral("박하은 (엄마) 외2명"));
-    QCOMPARE(label->toolTip(), QStringLiteral("박하은 (엄마)\n김지호 (막내)\n이서연 (서연 :))"));
+    QCOMPARE(shownText(label->toolTip()), QStringLiteral("박하은 (엄마)\n김지호 (막내)\n이서연 (서연 :))"));
     QCOMPARE(view.windowTitle(), QStringLiteral("박하은 (엄마),김지호 (막내),이서연 (서연 :))"));
     QVERIFY(view.askBeforeClosing());
 
@@ -251,6 +269,29 @@ void ChatViewTest::threeParticipants()
     QCOMPARE(m_boxes->texts, QStringList{QStringLiteral("대화창이 닫힙니다.\n대화창을 닫으시겠습니까?")});
     QCOMPARE(hides.count(), 0);
     QVERIFY(view.isVisible());
+}
+
+void ChatViewTest::peerTextInToolTipsIsLiteral_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("buddy") << QStringLiteral("evil@zemvik.example") << QStringLiteral("<img src=\"/etc/x\"> (<b>굵게</b> & <a href=\"x\">링크</a>)");
+    QTest::newRow("somebody not on the list") << QStringLiteral("<i>x</i>@zemvik.example") << QStringLiteral("<i>x</i>@zemvik.example");
+}
+
+void ChatViewTest::peerTextInToolTipsIsLiteral()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, shown);
+    Buddy *evil = buddy(QStringLiteral("evil@zemvik.example"), QStringLiteral("<img src=\"/etc/x\">"), QStringLiteral("<b>굵게</b> & <a href=\"x\">링크</a>"));
+    const auto forget = qScopeGuard([this, evil] {
+        m_buddies.remove(evil);
+    });
+    ChatView view(1);
+    view.addParticipant(id, true);
+    const auto *label = view.findChild<QLabel *>(QStringLiteral("nicknameLabel"));
+    // Tool tips guess rich text from tags: what the peer chose as a name must show as written.
+    QCOMPARE(shownText(label->toolTip()), shown);
 }
 
 void ChatViewTest::blockedParticipantStopsChatting()

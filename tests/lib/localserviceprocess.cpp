@@ -36,6 +36,11 @@ bool LocalServiceProcess::isRunning() const
     return m_pProcess && m_pProcess->state() == QProcess::Running;
 }
 
+qint64 LocalServiceProcess::processId() const
+{
+    return isRunning() ? m_pProcess->processId() : 0;
+}
+
 bool LocalServiceProcess::start(int timeoutMs)
 {
     stop();

@@ -31,6 +31,8 @@ public:
     //! Stops and starts again on the same data directory (listener ports change).
     bool restart();
     bool isRunning() const;
+    //! The service's process ID while it runs (for /proc), else 0.
+    qint64 processId() const;
 
     //! "HOST:PORT" of a listener role ("dispatch", "session", "switchboard", "relay", "web");
     //! waits up to timeoutMs for its line; empty when the role never appeared.

@@ -13,6 +13,21 @@ QString localServicePath()
     return QStringLiteral(ZEMVIK_LOCALSERVICE_PATH);
 }
 
+long residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    return 0;
+}
+
 QStringList queryRows(const QString &file, const char *sql)
 {
     QStringList rows;

@@ -138,6 +138,42 @@ private Q_SLOTS:
         QTRY_COMPARE(service.sessionLines(QStringLiteral("ONST")).size(), 1);
     }
 
+    void userDataIsPrivate()
+    {
+        // What an older version left: directories and a store that everybody may read.
+        const QString user = dataRoot() + QStringLiteral("/kim@zemvik.example/");
+        QVERIFY(QDir().mkpath(user + QStringLiteral("chatdata")));
+        QVERIFY(
+            QFile::setPermissions(user,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        SQLiteDB older;
+        QVERIFY(older.openChatStore(user + QStringLiteral("chatdata/")));
+        QVERIFY(QFile::setPermissions(older.chatFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+
+        ScriptedService service;
+        pointAt(QStringLiteral("127.0.0.1"), service.dispatch.port());
+        auto session = newSession();
+        QVERIFY(signIn(*session));
+        const auto mode = [](const QString &path) {
+            return int(QFileInfo(path).permissions()
+                       & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                          | QFileDevice::ExeGroup));
+        };
+        const QStringList directories{session->userPath(), session->memoPath(), session->chatPath()};
+        QStringList stores;
+        for (const QString &directory : directories) {
+            QCOMPARE(mode(directory), 0);
+            const QStringList files = QDir(directory).entryList({QStringLiteral("*.db")}, QDir::Files);
+            for (const QString &file : files) {
+                stores << QDir(directory).filePath(file);
+            }
+        }
+        QCOMPARE(stores.size(), 7);
+        for (const QString &store : std::as_const(stores)) {
+            QVERIFY2(mode(store) == 0, qPrintable(store));
+        }
+    }
+
     void unsafeOwnIdKeepsNoLocalData_data()
     {
         QTest::addColumn<QByteArray>("ownId");

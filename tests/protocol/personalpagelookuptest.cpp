@@ -254,7 +254,8 @@ private Q_SLOTS:
         QTest::newRow("own and two") << QStringLiteral("me:main:2<BR>a:a.key:1<BR>b:b.main:2") << true
                                      << Entries{E{QStringLiteral("a"), QStringLiteral("a.key"), QStringLiteral("1")},
                                                 E{QStringLiteral("b"), QStringLiteral("b.main"), QStringLiteral("2")}};
-        QTest::newRow("ERROR, then a page") << QStringLiteral("ERROR<BR>a:k:1") << false << Entries{E{QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1")}};
+        QTest::newRow("ERROR, then a page") << QStringLiteral("ERROR<BR>a:k:1") << false
+                                            << Entries{E{QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1")}};
         QTest::newRow("empty") << QString() << false << Entries{};
         QTest::newRow("short lines left out") << QStringLiteral("me:x<BR>a<BR>b:k<BR>c:k:1") << false
                                               << Entries{E{QStringLiteral("c"), QStringLiteral("k"), QStringLiteral("1")}};
@@ -263,8 +264,8 @@ private Q_SLOTS:
                                                       << Entries{E{QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1")}};
         QTest::newRow("encoded separators") << QStringLiteral("me:m:1<BR>a%3Bb:k%3A%3CBR%3E%25:2") << true
                                             << Entries{E{QStringLiteral("a;b"), QStringLiteral("k:<BR>%"), QStringLiteral("2")}};
-        QTest::newRow("lower case breaks, blanks, CR LF") << QStringLiteral(" me:m:1 \r\n<br>\r\n a:k:1 \r\n") << true
-                                                         << Entries{E{QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1")}};
+        QTest::newRow("lower case breaks, blanks, CR LF")
+            << QStringLiteral(" me:m:1 \r\n<br>\r\n a:k:1 \r\n") << true << Entries{E{QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1")}};
         QTest::newRow("control characters") << QStringLiteral("me:m:1<BR>a%0D%0Ab:k:1<BR>c:k%00:1<BR>d:k:1") << true
                                             << Entries{E{QStringLiteral("d"), QStringLiteral("k"), QStringLiteral("1")}};
         QTest::newRow("over-long field") << QStringLiteral("me:m:1<BR>a:%1:1<BR>b:k:1").arg(QString(PersonalPageLookup::MaxFieldLength + 1, QLatin1Char('x')))

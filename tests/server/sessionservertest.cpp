@@ -646,20 +646,20 @@ void SessionServerTest::privacyDecidesWhoReaches()
     QVERIFY(demo);
     auto bob = signedIn(s_bob);
     QVERIFY(bob);
-    auto send = [&](RawClient *from, const QString &tid) {
+    auto send = [&](RawClient *from, const QString &fromId, const QString &tid) {
         if (memo) {
             const QByteArray payload = s_alice.toUtf8() + "\r\nIMSG\r\ntitle:hi\r\n\r\nhi\r\n";
             from->send(QStringLiteral("CMSG %1 N %2\r\n").arg(tid).arg(payload.size()).toUtf8() + payload);
         } else {
-            const QByteArray payload = "INVT x 127.0.0.1 1 k\r\n";
+            const QByteArray payload = "INVT " + fromId.toUtf8() + " 127.0.0.1 1 k\r\n";
             from->send(QStringLiteral("CTOC %1 %2 N %3\r\n").arg(tid).arg(s_alice).arg(payload.size()).toUtf8() + payload);
         }
     };
-    send(demo.get(), QStringLiteral("5"));
+    send(demo.get(), s_demo, QStringLiteral("5"));
     if (!strangerReaches && !memo) {
         QVERIFY(demo->waitFor(QStringLiteral("217 5")));
     }
-    send(bob.get(), QStringLiteral("6"));
+    send(bob.get(), s_bob, QStringLiteral("6"));
     RawClient::Frame f;
     QVERIFY(alice->waitFor(QStringLiteral("CTOC 0 "), &f));
     QCOMPARE(f.fields.at(2), strangerReaches ? s_demo : s_bob);

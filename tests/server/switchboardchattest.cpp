@@ -6,12 +6,20 @@
 #include "buddylist.h"
 #include "chatsession.h"
 #include "localservice.h"
+#include "rawclient.h"
+#include "servicestore.h"
+#include "sessionserver.h"
 #include "switchboardserver.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace
+{
+const QString s_tester = QStringLiteral("tester@zemvik.example");
+}
 
 //! Chat sessions of three members talking through the local switchboard.
 class SwitchboardChatTest : public QObject
@@ -21,8 +29,12 @@ private Q_SLOTS:
     void initTestCase();
     void threeMembers();
     void botAnswers();
+    void botsDoNotAnswerEachOther();
 
 private:
+    void startService(LocalService &service, QTemporaryDir &dir);
+    //! The tester's chat with bots, opened as a client opens one; an invalid ticket on failure.
+    SwitchboardTicket openChat(LocalService &service, RawClient &tester, ChatSession &me, const QList<Bot *> &bots);
     void point(ChatSession &session, const QString &ownId, const SwitchboardTicket &ticket);
     BuddyList m_buddies; // nobody is anybody's buddy here
 };
@@ -48,6 +60,7 @@ void SwitchboardChatTest::threeMembers()
     SwitchboardServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     const SwitchboardTicket ticket = server.issue(QStringLiteral("a@z"));
+    QVERIFY(server.recordInvitation(ticket.key, QStringLiteral("a@z"), QStringLiteral("b@z")));
 
     // A opens the chat with B, who has not joined yet: A's first message waits.
     ChatSession a;
@@ -71,7 +84,8 @@ void SwitchboardChatTest::threeMembers()
     QVERIFY(b.plainText().contains(QStringLiteral("hello%20b"))); // the saved form keeps the wire blanks
     QVERIFY(a.pendingMessages().isEmpty());
 
-    // C comes in; what B says now reaches A and C.
+    // B brings C in; what B says now reaches A and C.
+    QVERIFY(server.recordInvitation(ticket.key, QStringLiteral("b@z"), QStringLiteral("c@z")));
     const SwitchboardTicket forC = ticket;
     ChatSession c;
     point(c, QStringLiteral("c@z"), forC);
@@ -101,30 +115,57 @@ void SwitchboardChatTest::threeMembers()
     QTRY_COMPARE(server.participants(ticket.key), (QStringList{QStringLiteral("a@z"), QStringLiteral("b@z")}));
 }
 
+void SwitchboardChatTest::startService(LocalService &service, QTemporaryDir &dir)
+{
+    LocalService::Options options;
+    options.dataDirectory = dir.path();
+    options.dispatchPort = 0;
+    options.webPort = 0;
+    QVERIFY2(service.start(options), qPrintable(service.errorString()));
+    QVERIFY(service.bots().size() >= 2);
+    for (Bot *bot : service.bots()) {
+        bot->setChatDelays(0, 20);
+    }
+    QVERIFY(service.store()->addAccount(s_tester, QStringLiteral("pw"), QStringLiteral("Tester"), QString()));
+}
+
+SwitchboardTicket SwitchboardChatTest::openChat(LocalService &service, RawClient &tester, ChatSession &me, const QList<Bot *> &bots)
+{
+    // As a client does it: sign in, ask for a switchboard, enter it, and invite through the session.
+    if (!tester.connectTo(QHostAddress::LocalHost, service.sessionServer()->port()) || !tester.signInFully(s_tester, QStringLiteral("pw"))) {
+        return {};
+    }
+    RawClient::Frame answer;
+    tester.send("RESS 10\r\n");
+    if (!tester.waitFor(QStringLiteral("RESS 10 "), &answer) || answer.fields.size() != 5) {
+        return {};
+    }
+    const SwitchboardTicket ticket{answer.fields.at(2), quint16(answer.fields.at(3).toUInt()), answer.fields.at(4)};
+    for (const Bot *bot : bots) {
+        me.addParticipant(bot->loginId(), true);
+    }
+    point(me, s_tester, ticket);
+    QSignalSpy entered(&me, &ChatSession::putINVT);
+    if (!me.connectToSwitchboard() || !entered.wait()) {
+        return {};
+    }
+    int tid = 11;
+    for (const Bot *bot : bots) {
+        const QByteArray invitation = QStringLiteral("INVT %1 %2 %3 %4").arg(s_tester, ticket.host).arg(ticket.port).arg(ticket.key).toUtf8();
+        tester.send(QStringLiteral("CTOC %1 %2 N %3\r\n").arg(tid++).arg(bot->loginId()).arg(invitation.size()).toUtf8() + invitation);
+    }
+    return ticket;
+}
+
 void SwitchboardChatTest::botAnswers()
 {
     QTemporaryDir dir;
     LocalService service;
-    LocalService::Options options;
-    options.dataDirectory = dir.path();
-    options.dispatchPort = 0;
-    QVERIFY2(service.start(options), qPrintable(service.errorString()));
-    QVERIFY(!service.bots().isEmpty());
+    startService(service, dir);
     Bot *bot = service.bots().first();
-    bot->setChatDelays(0, 20);
-
-    const SwitchboardTicket ticket = service.switchboardServer()->issue(QStringLiteral("tester@z"));
+    RawClient tester;
     ChatSession me;
-    me.addParticipant(bot->loginId(), true);
-    point(me, QStringLiteral("tester@z"), ticket);
-    QSignalSpy entered(&me, &ChatSession::putINVT);
-    QVERIFY(me.connectToSwitchboard());
-    QVERIFY(entered.wait());
-
-    // The invitation as the session server hands it on.
-    const QByteArray invitation = QStringLiteral("INVT tester@z %1 %2 %3").arg(ticket.host).arg(ticket.port).arg(ticket.key).toUtf8();
-    QSignalSpy changed(&me, &ChatSession::participantsChanged);
-    bot->deliver("CTOC 0 tester@z " + QByteArray::number(invitation.size()) + "\r\n" + invitation);
+    QVERIFY(openChat(service, tester, me, {bot}).isValid());
     QTRY_VERIFY(me.allPresent());
     QCOMPARE(bot->chatCount(), 1);
 
@@ -142,6 +183,27 @@ void SwitchboardChatTest::botAnswers()
     me.closeConversation();
     QTRY_COMPARE(bot->chatCount(), 0);
     QTRY_COMPARE(service.switchboardServer()->sessionCount(), 0);
+}
+
+void SwitchboardChatTest::botsDoNotAnswerEachOther()
+{
+    QTemporaryDir dir;
+    LocalService service;
+    startService(service, dir);
+    const QList<Bot *> bots = service.bots().mid(0, 2);
+    RawClient tester;
+    ChatSession me;
+    QVERIFY(openChat(service, tester, me, bots).isValid());
+    QTRY_VERIFY(me.allPresent());
+    QCOMPARE(me.participants().size(), 2);
+
+    QSignalSpy answers(&me, &ChatSession::chatMessage);
+    me.sendMessage(QStringLiteral("다들 안녕?"));
+    QTRY_COMPARE(answers.count(), 2);
+    QCOMPARE(QSet<QString>({answers.at(0).first().toStringList().value(2), answers.at(1).first().toStringList().value(2)}).size(), 2);
+    // Each answered the person once; neither answers the other, so the chat falls quiet.
+    QVERIFY(!answers.wait(1500));
+    QCOMPARE(answers.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(SwitchboardChatTest)

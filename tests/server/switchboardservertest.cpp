@@ -67,6 +67,8 @@ private Q_SLOTS:
     void threeParticipants();
     void quitOnLeave();
     void localServiceHandsOutTickets();
+    void keysPerMemberAreCapped();
+    void onlySignedInMembersEnter();
 
 private:
     QString enterLine(int tid, const QString &id, const QString &key) const;
@@ -99,6 +101,9 @@ void SwitchboardServerTest::refused_data()
     QTest::newRow("not the issued member first") << QStringLiteral("ENTR 2 b@z b-nick b KEY UTF8 P") << QStringLiteral("911 2");
     QTest::newRow("too short") << QStringLiteral("ENTR 3 a@z a-nick a") << QStringLiteral("911 3");
     QTest::newRow("message before entering") << QStringLiteral("MESG 4 MSG x") << QStringLiteral("911 4");
+    QTest::newRow("invited by somebody not in the chat") << QStringLiteral("ENTR 5 x@z x-nick x KEY UTF8 P") << QStringLiteral("911 5");
+    QTest::newRow("no echo of what was sent") << QStringLiteral("ENTR <b>%1</b> a@z n a nosuchkey UTF8 P").arg(QString(2000, QLatin1Char('A')))
+                                              << QStringLiteral("911 0");
 }
 
 void SwitchboardServerTest::refused()
@@ -110,6 +115,8 @@ void SwitchboardServerTest::refused()
     QCOMPARE(ticket.host, QStringLiteral("127.0.0.1"));
     QCOMPARE(ticket.port, m_pServer->port());
 
+    // Somebody who is not in the chat cannot let anybody in.
+    QVERIFY(!m_pServer->recordInvitation(ticket.key, QStringLiteral("y@z"), QStringLiteral("x@z")));
     LineClient client(ticket.port);
     QSignalSpy closed(&client.socket, &QTcpSocket::disconnected);
     client.write(QString(line).replace(QStringLiteral("KEY"), ticket.key));
@@ -127,6 +134,7 @@ void SwitchboardServerTest::refused()
 void SwitchboardServerTest::threeParticipants()
 {
     const SwitchboardTicket ticket = m_pServer->issue(QStringLiteral("a@z"));
+    QVERIFY(m_pServer->recordInvitation(ticket.key, QStringLiteral("a@z"), QStringLiteral("b@z")));
     LineClient a(ticket.port);
     a.write(enterLine(1, QStringLiteral("a@z"), ticket.key));
     QVERIFY(a.waitForLines(1));
@@ -138,6 +146,8 @@ void SwitchboardServerTest::threeParticipants()
     QVERIFY(a.waitForLines(2));
     QCOMPARE(a.lines.at(1), QStringLiteral("JOIN 0 b@z b-nick b"));
 
+    // Whoever is in the chat may invite more.
+    QVERIFY(m_pServer->recordInvitation(ticket.key, QStringLiteral("b@z"), QStringLiteral("c@z")));
     LineClient c(ticket.port);
     c.write(enterLine(1, QStringLiteral("c@z"), ticket.key));
     QVERIFY(c.waitForLines(3));
@@ -169,6 +179,8 @@ void SwitchboardServerTest::threeParticipants()
 void SwitchboardServerTest::quitOnLeave()
 {
     const SwitchboardTicket ticket = m_pServer->issue(QStringLiteral("a@z"));
+    QVERIFY(m_pServer->recordInvitation(ticket.key, QStringLiteral("a@z"), QStringLiteral("b@z")));
+    QVERIFY(m_pServer->recordInvitation(ticket.key, QStringLiteral("a@z"), QStringLiteral("c@z")));
     LineClient a(ticket.port);
     a.write(enterLine(1, QStringLiteral("a@z"), ticket.key));
     QVERIFY(a.waitForLines(1));
@@ -225,6 +237,67 @@ void SwitchboardServerTest::localServiceHandsOutTickets()
     QCOMPARE(first.port, port);
     QVERIFY(first.key != second.key);
     QCOMPARE(service.switchboardServer()->sessionCount(), 2);
+}
+
+void SwitchboardServerTest::keysPerMemberAreCapped()
+{
+    ServiceLimits limits;
+    limits.liveKeysPerMember = 3;
+    limits.unusedKeyLifetimeMs = 300;
+    m_pServer->setLimits(limits);
+    QList<SwitchboardTicket> tickets;
+    for (int i = 0; i < 3; ++i) {
+        tickets.append(m_pServer->issue(QStringLiteral("a@z")));
+        QVERIFY(tickets.last().isValid());
+    }
+    QVERIFY(!m_pServer->issue(QStringLiteral("A@z")).isValid()); // the same member in other letters
+    QVERIFY(m_pServer->issue(QStringLiteral("b@z")).isValid()); // others are not held back
+
+    // A key that was used no longer counts.
+    LineClient a(tickets.first().port);
+    a.write(enterLine(1, QStringLiteral("a@z"), tickets.first().key));
+    QVERIFY(a.waitForLines(1));
+    QVERIFY(m_pServer->issue(QStringLiteral("a@z")).isValid());
+    QVERIFY(!m_pServer->issue(QStringLiteral("a@z")).isValid());
+
+    // Unused keys expire; the member gets new ones, and an expired key lets nobody in.
+    QTRY_VERIFY(m_pServer->issue(QStringLiteral("a@z")).isValid());
+    LineClient late(tickets.last().port);
+    late.write(enterLine(1, QStringLiteral("a@z"), tickets.last().key));
+    QVERIFY(late.waitForLines(1));
+    QCOMPARE(late.lines, QStringList{QStringLiteral("911 1")});
+}
+
+void SwitchboardServerTest::onlySignedInMembersEnter()
+{
+    QStringList signedIn{QStringLiteral("A@z"), QStringLiteral("b@z")};
+    m_pServer->setMemberDirectory([&signedIn](const QString &id) {
+        for (const QString &member : std::as_const(signedIn)) {
+            if (member.compare(id, Qt::CaseInsensitive) == 0) {
+                return member;
+            }
+        }
+        return QString();
+    });
+    const SwitchboardTicket ticket = m_pServer->issue(QStringLiteral("A@z"));
+    QVERIFY(m_pServer->recordInvitation(ticket.key, QStringLiteral("a@z"), QStringLiteral("b@z")));
+    QVERIFY(m_pServer->recordInvitation(ticket.key, QStringLiteral("a@z"), QStringLiteral("c@z")));
+    LineClient a(ticket.port);
+    a.write(enterLine(1, QStringLiteral("a@z"), ticket.key));
+    QVERIFY(a.waitForLines(1));
+    // Others see the member under the stored spelling, whatever the entry said.
+    QCOMPARE(m_pServer->participants(ticket.key), QStringList{QStringLiteral("A@z")});
+
+    LineClient c(ticket.port); // invited, but not signed in
+    QSignalSpy closed(&c.socket, &QTcpSocket::disconnected);
+    c.write(enterLine(1, QStringLiteral("c@z"), ticket.key));
+    QVERIFY(closed.wait());
+    QCOMPARE(c.lines, QStringList{QStringLiteral("911 1")});
+
+    LineClient b(ticket.port);
+    b.write(enterLine(1, QStringLiteral("b@z"), ticket.key));
+    QVERIFY(b.waitForLines(2));
+    QCOMPARE(b.lines.first(), QStringLiteral("USER 1 1 1 A@z a-nick a"));
 }
 
 QTEST_GUILESS_MAIN(SwitchboardServerTest)

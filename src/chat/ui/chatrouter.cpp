@@ -322,7 +322,7 @@ void ChatRouter::slotInviteINVT(ChatView *chat, const QStringList &ids)
 void ChatRouter::gotINVT(const ChatInvitation &invitation)
 {
     const QString &inviter = invitation.sender;
-    if (invitation.inviter != inviter) {
+    if (invitation.inviter.compare(inviter, Qt::CaseInsensitive) != 0) {
         // Only the service knows who sent it; an invitation that claims someone else is forged.
         qCWarning(KZEMVIK_APP) << "chat invitation from" << invitation.sender << "claiming" << invitation.inviter << "ignored";
         return;

@@ -84,6 +84,17 @@ QString boxText(const QString &plain)
 {
     return QStringLiteral("<qt>") + ChatText::escapeHtml(plain).replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</qt>");
 }
+
+//! A tool tip of peer text, one entry a line: tool tips guess rich text from tags, so the text
+//! goes in escaped, as rich text, and always shows literally.
+QString plainToolTip(const QStringList &lines)
+{
+    QStringList escaped;
+    for (const QString &line : lines) {
+        escaped.append(ChatText::escapeHtml(line));
+    }
+    return QStringLiteral("<qt><nobr>") + escaped.join(QStringLiteral("</nobr><br><nobr>")) + QStringLiteral("</nobr></qt>");
+}
 }
 
 ChatView::ChatView(int chatID, QWidget *parent)
@@ -544,7 +555,7 @@ void ChatView::refreshParticipants()
         entries.append(buddy->name + QStringLiteral(" (") + buddy->nick + QLatin1Char(')'));
     }
     m_caption = entries.join(QLatin1Char(','));
-    m_pForm->nicknameLabel->setToolTip(entries.join(QLatin1Char('\n')));
+    m_pForm->nicknameLabel->setToolTip(plainToolTip(entries));
     QString label = entries.value(0);
     if (entries.size() >= 2) {
         label += QStringLiteral(" 외") + QString::number(entries.size() - 1) + QStringLiteral("명");
@@ -562,7 +573,7 @@ void ChatView::slotNonBuddyParticipant(const QString &loginId)
     m_caption = loginId;
     setWindowTitle(loginId);
     m_pForm->nicknameLabel->setText(loginId);
-    m_pForm->nicknameLabel->setToolTip(loginId);
+    m_pForm->nicknameLabel->setToolTip(plainToolTip({loginId}));
     m_pForm->statusIconLabel->hide();
 }
 

@@ -80,8 +80,7 @@ void SoundConfig::loadSettings()
         m_files[i] = Settings::soundFile(event);
     }
     const QUrl page = soundPage();
-    m_pForm->soundDownLabel->setText(
-        QStringLiteral("<a href=\"%1\">알림소리 다운로드</a>").arg(page.toString(QUrl::FullyEncoded).toHtmlEscaped()));
+    m_pForm->soundDownLabel->setText(QStringLiteral("<a href=\"%1\">알림소리 다운로드</a>").arg(page.toString(QUrl::FullyEncoded).toHtmlEscaped()));
     m_pForm->soundDownLabel->setEnabled(page.isValid());
     const int selected = selectedEvent();
     selectEvent(static_cast<Event>(selected < 0 ? 0 : selected));
