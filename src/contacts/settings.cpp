@@ -228,6 +228,11 @@ int Settings::p2pPort()
     return group("Config_Connection").readEntry("P2P_Port", 5004);
 }
 
+bool Settings::p2pDirect()
+{
+    return group("Config_Connection").readEntry("P2P_Direct", true);
+}
+
 void Settings::setUseProxy(bool on)
 {
     KConfigGroup g = group("Config_Connection");
@@ -249,6 +254,11 @@ void Settings::setProxy(int type, const QString &server, int port, const QString
 void Settings::setP2pPort(int port)
 {
     write("Config_Connection", "P2P_Port", port);
+}
+
+void Settings::setP2pDirect(bool on)
+{
+    write("Config_Connection", "P2P_Direct", on);
 }
 
 // Login

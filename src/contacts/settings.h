@@ -40,11 +40,14 @@ public:
     static QString proxyServer();
     static QString proxyId();
     static QString proxyPassword();
-    //! Only shown and stored; peer transfers always use port 5004.
+    //! The port file transfers listen on first (another, free one is announced when it is taken).
     static int p2pPort();
+    //! False: files always travel through the service's relay and no address of ours is announced.
+    static bool p2pDirect();
     static void setUseProxy(bool on);
     static void setProxy(int type, const QString &server, int port, const QString &id, const QString &password);
     static void setP2pPort(int port);
+    static void setP2pDirect(bool on);
 
     // Group "Login".
     static QString loginId();

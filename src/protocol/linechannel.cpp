@@ -216,6 +216,35 @@ void LineChannel::close(CloseMode mode, bool silent)
     end(CloseReason::Local, mode, !silent);
 }
 
+QTcpSocket *LineChannel::takeSocket(QByteArray *unread)
+{
+    if (unread) {
+        *unread = QByteArray(m_buffer.constData(), m_buffer.length());
+    }
+    QTcpSocket *socket = std::exchange(m_pSocket, nullptr);
+    if (socket) {
+        socket->disconnect(this);
+        if (m_open && m_outQueue.length() > 0) {
+            socket->write(m_outQueue.constData(), m_outQueue.length());
+        }
+        socket->setParent(nullptr);
+    }
+    ++m_generation;
+    m_open = false;
+    m_held = false;
+    m_buffer.clear();
+    m_blockSize = -1;
+    if (m_pIdleTimer) {
+        m_pIdleTimer->stop();
+    }
+    m_outQueue.clear();
+    m_outTexts.clear();
+    m_outTotal = 0;
+    m_outHanded = 0;
+    m_outWritten = 0;
+    return socket;
+}
+
 void LineChannel::end(CloseReason reason, CloseMode mode, bool notify)
 {
     if (!m_pSocket && reason == CloseReason::Local) {
@@ -570,6 +599,9 @@ void LineChannel::onBytesWritten()
     emitWritten(takeWrittenLines());
     if (self && generation == m_generation) {
         flushOutput();
+    }
+    if (self && generation == m_generation) {
+        Q_EMIT written();
     }
 }
 

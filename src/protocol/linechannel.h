@@ -76,6 +76,10 @@ public:
     void start();
     //! Ends the connection; closed(Local) follows unless silent. Nothing happens without a connection.
     void close(CloseMode mode = CloseMode::Now, bool silent = false);
+    //! Gives the socket up without a word, for a party that carries its bytes on unframed (a relay
+    //! joining two peers). What is queued is handed to the socket first; unread gets the bytes that
+    //! were received and not announced yet. The caller owns the socket; nullptr without one.
+    QTcpSocket *takeSocket(QByteArray *unread = nullptr);
 
     //! Connected and started: lines flow both ways.
     bool isOpen() const;
@@ -139,6 +143,8 @@ Q_SIGNALS:
     void blockReceived(const QByteArray &bytes);
     //! All bytes of a writeText() text have been written, in the order they were queued.
     void textWritten(const QString &text);
+    //! The socket wrote some of our bytes: pendingWriteBytes() went down, a writer may queue more.
+    void written();
     //! The connection ended; said once per connection, never after a silent close().
     void closed(LineChannel::CloseReason reason);
 

@@ -18,7 +18,7 @@ private Q_SLOTS:
         QVERIFY(offer.cookie.isEmpty());
         QCOMPARE(offer.chunkCount, 0);
         QVERIFY(!offer.connected && !offer.cancelled && !offer.relayRequested);
-        QVERIFY(!offer.socket);
+        QVERIFY(!offer.link);
 
         SendFileInfo relay(QStringLiteral("me"), QStringLiteral("peer"), QStringLiteral("cookie1"), QStringLiteral("key1"));
         QCOMPARE(relay.cookie, QStringLiteral("cookie1"));
