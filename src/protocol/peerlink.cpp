@@ -327,7 +327,7 @@ void PeerLink::onBlock(const QByteArray &bytes)
     m_writeBuffer.append(bytes);
     m_position += bytes.size();
     if (m_writeBuffer.size() >= WriteBlock && !flushWrites()) {
-        fail(Failure::Write, m_pFile->errorString());
+        fail(Failure::Write, writeError());
         return;
     }
     if (m_position >= m_size) {
@@ -335,6 +335,13 @@ void PeerLink::onBlock(const QByteArray &bytes)
         return;
     }
     reportProgress(false);
+}
+
+QString PeerLink::writeError() const
+{
+    // A short write sets no error of its own: the disk is full, or the file may grow no more.
+    const QString why = m_pFile ? m_pFile->errorString() : QString();
+    return m_pFile && m_pFile->error() != QFileDevice::NoError && !why.isEmpty() ? why : QStringLiteral("디스크에 더 쓸 수 없습니다");
 }
 
 bool PeerLink::flushWrites()
@@ -351,12 +358,12 @@ bool PeerLink::flushWrites()
 void PeerLink::completeReceive()
 {
     if (!flushWrites() || !m_pFile->flush()) {
-        fail(Failure::Write, m_pFile->errorString());
+        fail(Failure::Write, writeError());
         return;
     }
     m_pFile->close();
     if (m_pFile->error() != QFileDevice::NoError) {
-        fail(Failure::Write, m_pFile->errorString());
+        fail(Failure::Write, writeError());
         return;
     }
     writeLine(QStringLiteral("FILE %1 END N 0").arg(m_lineCounter++));

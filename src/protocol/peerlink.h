@@ -134,6 +134,7 @@ private:
     void pump();
     void completeReceive();
     bool flushWrites();
+    QString writeError() const;
     void ignore(const QString &line);
     void writeLine(const QString &line, const QString &logged = QString());
     void fail(Failure failure, const QString &detail);

@@ -307,23 +307,33 @@ void TransferManager::cancel(int id)
         return;
     }
     info->cancelled = true;
-    if (!info->sending) {
-        removePartial(info);
-    }
     if (info->chat) {
         info->chat->sendFileCancel(info->cookie, info->peerId);
     }
     end(info, int(SendFileInfo::State::Cancelled));
+    // The connection is closed now: what it received so far goes.
+    if (!info->sending) {
+        removePartial(info);
+    }
 }
 
 void TransferManager::peerCancelled(const QString &peerId, const QString &cookie)
 {
     const QList<SendFileInfo *> records = m_records;
     for (SendFileInfo *info : records) {
-        if (!info->isFinal() && info->cookie == cookie && sameId(info->peerId, peerId)) {
-            info->cancelled = true;
-            info->cancelledByPeer = true;
-            end(info, int(SendFileInfo::State::Cancelled), QStringLiteral("상대방이 파일전송을 취소하였습니다."));
+        if (info->cookie != cookie || !sameId(info->peerId, peerId)) {
+            continue;
+        }
+        info->cancelled = true;
+        info->cancelledByPeer = true;
+        const QString why = QStringLiteral("상대방이 파일전송을 취소하였습니다.");
+        if (!info->isFinal()) {
+            end(info, int(SendFileInfo::State::Cancelled), why);
+        } else if (m_interrupted.remove(info->id)) {
+            // The connection dropped just before the notice came: that was the peer stopping it.
+            info->state = SendFileInfo::State::Cancelled;
+            info->error = why;
+            Q_EMIT transferEnded(info);
         }
     }
 }
@@ -882,5 +892,8 @@ void TransferManager::onLinkFailed(PeerLink *link, PeerLink::Failure failure, co
         info->localPath.clear();
     }
     qCDebug(KZEMVIK_PROTOCOL) << "transfer" << info->id << "failed:" << failure << detail;
+    if (failure == PeerLink::Failure::Closed) {
+        m_interrupted.insert(info->id);
+    }
     end(info, int(SendFileInfo::State::Failed), failureText(failure, info->sending, detail));
 }

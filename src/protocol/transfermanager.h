@@ -163,5 +163,7 @@ private:
     int m_requestNumber = FirstRequestNumber;
     QElapsedTimer m_clock;
     QHash<int, qint64> m_lastUpdate;
+    //! Transfers whose connection dropped; a cancellation notice may still explain it.
+    QSet<int> m_interrupted;
 
 };
