@@ -12,6 +12,8 @@
 
 class ChatSession;
 class LineChannel;
+class SendFileInfo;
+class TransferManager;
 class QTimer;
 class SessionServer;
 
@@ -42,6 +44,14 @@ public:
     //! Conversations the bot is in.
     int chatCount() const;
 
+    //! Largest file a bot accepts.
+    static constexpr qint64 MaxReceivedFileBytes = 64 * 1024 * 1024;
+    //! Where the bot keeps the files it receives ("received/") and the ones it offers back
+    //! ("sent/"); without one it declines every file.
+    void setFileDirectory(const QString &directory);
+    QString fileDirectory() const;
+    TransferManager *transfers() const;
+
     void deliver(const QByteArray &bytes) override;
     void kill() override;
 
@@ -62,6 +72,8 @@ private:
     void joinChat(const QString &inviterId, const QStringList &fields);
     void answer(ChatSession *chat, const QString &text);
     void endChat(ChatSession *chat);
+    //! A file arrived: the bot offers back a note that names it with its size and checksum.
+    void transferEnded(SendFileInfo *info);
     void onFrame(const LineFramer::Frame &frame);
 
     StoredAccount m_account;
@@ -73,4 +85,6 @@ private:
     QList<QPointer<ChatSession>> m_chats;
     int m_typingDelayMs = 800;
     int m_replyDelayMs = 1800;
+    TransferManager *m_pTransfers;
+    QString m_fileDirectory;
 };

@@ -3,6 +3,7 @@
 #include "localservice.h"
 #include "bot.h"
 #include "dispatchserver.h"
+#include "relayserver.h"
 #include "server_debug.h"
 #include "sessionserver.h"
 #include "switchboardserver.h"
@@ -70,6 +71,12 @@ bool LocalService::start(const Options &options)
     m_pSession->setSwitchboardProvider([this](const QString &userId) {
         return m_pSwitchboard->issue(userId);
     });
+    // The relay lives beside the session server, which hands out its keys.
+    auto *relay = new RelayServer(m_pSession);
+    if (!relay->listen(m_options.address, 0)) {
+        m_error = QStringLiteral("relay: %1").arg(relay->errorString());
+        return false;
+    }
     m_pDispatch = new DispatchServer;
     m_pDispatch->setSessionServer(QString(), m_pSession->port());
     if (!m_pDispatch->listen(m_options.address, m_options.dispatchPort)) {
@@ -79,11 +86,13 @@ bool LocalService::start(const Options &options)
     announceListener(QStringLiteral("dispatch"), m_pDispatch->address(), m_pDispatch->port());
     announceListener(QStringLiteral("session"), m_pSession->address(), m_pSession->port());
     announceListener(QStringLiteral("switchboard"), m_pSwitchboard->address(), m_pSwitchboard->port());
+    announceListener(QStringLiteral("relay"), relay->address(), relay->port());
 
     if (m_options.bots) {
         const QList<StoredAccount> accounts = m_store.botAccounts();
         for (const StoredAccount &account : accounts) {
             auto *bot = new Bot(account, m_pSession);
+            bot->setFileDirectory(QDir(m_options.dataDirectory).filePath(QStringLiteral("files/") + account.loginId));
             m_bots.append(bot);
             bot->start();
         }
