@@ -18,6 +18,7 @@
 #include "settings.h"
 #include "shapebutton.h"
 #include "systemtraywidget.h"
+#include "transferrouter.h"
 #include "zemvikdpconnection.h"
 #include "zemvikdplconnection.h"
 
@@ -56,6 +57,8 @@ KZemvik::~KZemvik()
         saveWindowProperties();
     }
     // The windows show the session's lists: they go before it.
+    delete m_pTransfers;
+    m_pTransfers = nullptr;
     delete m_pChats;
     m_pChats = nullptr;
     delete m_pMainView;
@@ -73,6 +76,11 @@ ClientSession *KZemvik::session() const
 ChatRouter *KZemvik::chats() const
 {
     return m_pChats;
+}
+
+TransferRouter *KZemvik::transfers() const
+{
+    return m_pTransfers;
 }
 
 LoginView *KZemvik::loginView() const
@@ -150,6 +158,8 @@ bool KZemvik::initialize()
     connect(m_pChats, &ChatRouter::setupRequested, this, &KZemvik::slotSetup);
     connect(m_pChats, &ChatRouter::statusRequested, this, &KZemvik::applyStatus);
     connect(action(QStringLiteral("OpenChatBox")), &QAction::triggered, m_pChats, &ChatRouter::slotViewChatBox);
+    m_pTransfers = new TransferRouter(m_pSession, m_pChats, m_pMainView, this, m_pNetworkWindow);
+    connect(action(QStringLiteral("SendFile")), &QAction::triggered, m_pTransfers, &TransferRouter::slotMenuSendFile);
 
     wireSession();
     wireMenus();

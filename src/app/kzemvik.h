@@ -14,6 +14,7 @@ class LogoutView;
 class NetworkWindow;
 class QStackedWidget;
 class SystemTrayWidget;
+class TransferRouter;
 
 //! The main window and the hub that owns the windows. The session itself (connections, lists,
 //! stores, sign-in and retry policy) is the headless ClientSession; each feature has a router
@@ -31,6 +32,7 @@ public:
 
     ClientSession *session() const;
     ChatRouter *chats() const;
+    TransferRouter *transfers() const;
     LoginView *loginView() const;
     LogoutView *logoutView() const;
     KZemvikMainview *mainView() const;
@@ -83,6 +85,7 @@ private:
 
     ClientSession *m_pSession = nullptr;
     ChatRouter *m_pChats = nullptr;
+    TransferRouter *m_pTransfers = nullptr;
     QStackedWidget *m_pStack = nullptr;
     LoginView *m_pLoginView = nullptr;
     LogoutView *m_pLogoutView = nullptr;

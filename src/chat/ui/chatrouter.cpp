@@ -145,6 +145,7 @@ ChatView *ChatRouter::createChatView(int chatID)
     connect(chat, &ChatView::putINVT_Invite, this, &ChatRouter::slotInviteINVT);
     connect(chat, &ChatView::gotChatMessage, this, &ChatRouter::slotChatMessage);
     chat->slotChangeStatus(m_pSession->statusNumber());
+    Q_EMIT chatCreated(chat);
     return chat;
 }
 
