@@ -5,37 +5,59 @@
 #include <QByteArray>
 #include <QObject>
 
+class QSocketNotifier;
 class QTcpSocket;
+class QTimer;
 
-//! Two sockets joined: what one receives, the other sends, in large blocks and never faster than
-//! the slower side takes it. When one side closes, what it sent still reaches the other, which is
-//! then closed too.
+//! Two connections joined: what one sends, the other receives, never faster than the slower side
+//! takes it. The bytes go from socket to socket inside the kernel (splice through a pipe), so a
+//! relayed file costs the service almost nothing. When one side stops sending, the other is told
+//! (its receiving half is shut) once everything that side sent has arrived; when both have
+//! stopped, or a connection fails, or nothing moves for a long while, the pair is done.
 class RelayPipe : public QObject
 {
     Q_OBJECT
 public:
-    //! Bytes read from one side and not yet taken by the other before reading pauses.
-    static constexpr qint64 HighWater = 1024 * 1024;
-    static constexpr qint64 ReadBlock = 256 * 1024;
+    //! A pair on which nothing moves for this long is closed.
+    static constexpr int IdleTimeoutMs = 5 * 60 * 1000;
+    //! Bytes moved in one turn of the event loop before other pairs get theirs.
+    static constexpr qint64 TurnBudget = 8 * 1024 * 1024;
 
-    //! Takes both sockets; firstToSecond and secondToFirst are bytes already read from each side
-    //! that belong to the other.
+    //! Takes both connections over; firstToSecond and secondToFirst are bytes already read from
+    //! each side that belong to the other.
     RelayPipe(QTcpSocket *first, QTcpSocket *second, const QByteArray &firstToSecond, const QByteArray &secondToFirst, QObject *parent = nullptr);
     ~RelayPipe() override;
 
     qint64 bytesCarried() const;
 
 Q_SIGNALS:
-    //! Both sides are closed.
+    //! Both directions have ended, or the pair failed; the connections are closed.
     void done();
 
 private:
-    void pump(QTcpSocket *from, QTcpSocket *to);
-    void closed(QTcpSocket *side, QTcpSocket *other);
-    void checkDone();
+    //! One direction: bytes from one connection to the other, through a kernel pipe.
+    struct Flow {
+        int from = -1;
+        int to = -1;
+        int pipe[2] = {-1, -1};
+        QByteArray pending; //!< bytes to send before what flows through the pipe
+        qint64 inPipe = 0;
+        bool ended = false; //!< the sending side has nothing more to say
+        bool shut = false; //!< and the receiving side was told so
+    };
 
-    QTcpSocket *m_pFirst;
-    QTcpSocket *m_pSecond;
+    //! Takes a socket's descriptor away from Qt; what Qt had read already goes to unread.
+    static int adopt(QTcpSocket *socket, QByteArray *unread);
+    void pump(int flow);
+    void watch(int end, bool readable, bool writable);
+    void finish();
+
+    int m_fds[2] = {-1, -1};
+    Flow m_flows[2];
+    QSocketNotifier *m_pReadable[2] = {nullptr, nullptr};
+    QSocketNotifier *m_pWritable[2] = {nullptr, nullptr};
+    QTimer *m_pIdle;
+    qint64 m_pipeSize = 64 * 1024;
     qint64 m_carried = 0;
     bool m_done = false;
 };

@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <csignal>
+
 namespace
 {
 bool sameId(const QString &a, const QString &b)
@@ -25,6 +27,9 @@ RelayServer::RelayServer(QObject *sessionServer)
     , m_pExpiry(new QTimer(this))
 {
     connect(m_pServer, &QTcpServer::newConnection, this, &RelayServer::acceptConnections);
+    // Bytes pass from socket to socket in the kernel, where a peer that went away raises SIGPIPE
+    // instead of an error the pair can handle.
+    std::signal(SIGPIPE, SIG_IGN);
     m_pExpiry->setInterval(1000);
     connect(m_pExpiry, &QTimer::timeout, this, &RelayServer::expireKeys);
 }

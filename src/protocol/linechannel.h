@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class QTcpSocket;
 class QTimer;
 
@@ -114,6 +116,15 @@ public:
     //! The next count bytes are one raw block for blockReceived(), not lines; framing resumes after it.
     //! False, changing nothing, for a negative count or one over the payload cap.
     bool expectBlock(int count);
+    //! Where expected blocks go instead of blockReceived(): a view into the receive buffer, valid
+    //! only during the call, so bulk data is not copied once more. An empty function goes back.
+    using BlockSink = std::function<void(const char *data, int size)>;
+    void setBlockSink(const BlockSink &sink);
+    //! Stops taking bytes from the socket (and handing out what is buffered) until resumed, so a
+    //! slow consumer holds the peer back; with a bounded socket read buffer the peer has to wait.
+    //! Bytes that arrive together with the peer's close while paused are not announced.
+    void setReadingPaused(bool paused);
+    bool isReadingPaused() const;
     //! Runs bytes through the framing as if they had been read (in-process peers, tests, fuzzing).
     void feed(const QByteArray &bytes);
     //! Forgets received bytes not cut into frames yet, and any expected block.
@@ -172,6 +183,7 @@ private:
     bool m_open = false;
     bool m_held = false;
     bool m_reading = false;
+    bool m_paused = false;
     bool m_closeNotified = false;
     int m_socketCalls = 0; //!< depth of calls from the socket's own signals
     quint64 m_generation = 0; //!< counts connections, so a reader notices that its one has ended
@@ -182,6 +194,7 @@ private:
     KZemvikBuffer m_buffer;
     LineFramer m_framer{QSet<QString>()};
     int m_blockSize = -1; //!< bytes of the expected raw block, -1 for lines
+    BlockSink m_blockSink;
     qint64 m_bytesReceived = 0;
 
     QTimer *m_pIdleTimer = nullptr;

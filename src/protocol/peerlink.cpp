@@ -2,12 +2,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "peerlink.h"
 #include "commandline.h"
+#include "filewriter.h"
 #include "protocol_debug.h"
 #include "sendfileinfo.h"
 
 #include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <sys/uio.h>
 
 namespace
 {
@@ -43,9 +46,14 @@ PeerLink::~PeerLink() = default;
 
 void PeerLink::wire()
 {
-    connect(m_pChannel, &LineChannel::connected, this, &PeerLink::connected);
+    connect(m_pChannel, &LineChannel::connected, this, [this] {
+        limitReadBuffer();
+        Q_EMIT connected();
+    });
     connect(m_pChannel, &LineChannel::frameReceived, this, &PeerLink::onFrame);
-    connect(m_pChannel, &LineChannel::blockReceived, this, &PeerLink::onBlock);
+    m_pChannel->setBlockSink([this](const char *data, int size) {
+        onBlock(data, size);
+    });
     connect(m_pChannel, &LineChannel::closed, this, &PeerLink::onClosed);
     connect(m_pChannel, &LineChannel::written, this, [this] {
         if (m_phase == Phase::Data && m_record && m_record->sending) {
@@ -58,6 +66,15 @@ void PeerLink::attach(QTcpSocket *socket)
 {
     m_incoming = true;
     m_pChannel->attach(socket);
+    limitReadBuffer();
+}
+
+void PeerLink::limitReadBuffer()
+{
+    // A paused link must hold the peer back instead of letting Qt buffer all it sends.
+    if (QTcpSocket *socket = m_pChannel->socket()) {
+        socket->setReadBufferSize(4 * 1024 * 1024);
+    }
 }
 
 bool PeerLink::connectTo(const QString &host, quint16 port)
@@ -290,11 +307,22 @@ void PeerLink::handleFile(const QStringList &fields)
 void PeerLink::receive(SendFileInfo *record, std::unique_ptr<QFile> part)
 {
     m_record = record;
-    m_pFile = std::move(part);
     m_size = record->fileSize;
-    m_position = m_pFile->size();
+    m_position = part->size();
     m_reported = m_position;
     m_writeBuffer.reserve(WriteBlock + MaxChunk);
+    m_pWriter = std::make_unique<FileWriter>(std::move(part));
+    connect(m_pWriter.get(), &FileWriter::written, this, &PeerLink::onWriterWritten);
+    connect(m_pWriter.get(), &FileWriter::failed, this, [this](const QString &error) {
+        fail(Failure::Write, error);
+    });
+    connect(m_pWriter.get(), &FileWriter::finished, this, [this] {
+        if (m_phase == Phase::Writing) {
+            writeLine(QStringLiteral("FILE %1 END N 0").arg(m_lineCounter++));
+            reportProgress(true);
+            finish();
+        }
+    });
     m_phase = Phase::AwaitInfo;
     writeLine(QStringLiteral("FILE %1 ACCEPT %2 0").arg(m_lineCounter++).arg(record->fileId));
 }
@@ -319,16 +347,15 @@ void PeerLink::handleData(const QStringList &fields)
     m_pChannel->expectBlock(int(length));
 }
 
-void PeerLink::onBlock(const QByteArray &bytes)
+void PeerLink::onBlock(const char *data, int size)
 {
     if (m_ended || m_phase != Phase::Data || !m_record || m_record->sending) {
         return;
     }
-    m_writeBuffer.append(bytes);
-    m_position += bytes.size();
-    if (m_writeBuffer.size() >= WriteBlock && !flushWrites()) {
-        fail(Failure::Write, writeError());
-        return;
+    m_writeBuffer.append(data, size);
+    m_position += size;
+    if (m_writeBuffer.size() >= WriteBlock) {
+        flushWrites();
     }
     if (m_position >= m_size) {
         completeReceive();
@@ -337,38 +364,33 @@ void PeerLink::onBlock(const QByteArray &bytes)
     reportProgress(false);
 }
 
-QString PeerLink::writeError() const
+void PeerLink::flushWrites()
 {
-    // A short write sets no error of its own: the disk is full, or the file may grow no more.
-    const QString why = m_pFile ? m_pFile->errorString() : QString();
-    return m_pFile && m_pFile->error() != QFileDevice::NoError && !why.isEmpty() ? why : QStringLiteral("디스크에 더 쓸 수 없습니다");
+    if (m_writeBuffer.isEmpty() || !m_pWriter) {
+        return;
+    }
+    QByteArray block = std::exchange(m_writeBuffer, QByteArray());
+    m_writeBuffer.reserve(WriteBlock + MaxChunk);
+    m_pWriter->write(std::move(block));
+    if (m_pWriter->pending() >= MaxUnwritten) {
+        m_pChannel->setReadingPaused(true);
+    }
 }
 
-bool PeerLink::flushWrites()
+void PeerLink::onWriterWritten()
 {
-    if (m_writeBuffer.isEmpty() || !m_pFile) {
-        return true;
+    if (m_pChannel->isReadingPaused() && m_pWriter && m_pWriter->pending() < MaxUnwritten / 2) {
+        m_pChannel->setReadingPaused(false);
     }
-    const qint64 written = m_pFile->write(m_writeBuffer.constData(), m_writeBuffer.size());
-    const bool ok = written == m_writeBuffer.size();
-    m_writeBuffer.resize(0); // the capacity stays for the next block
-    return ok;
 }
 
 void PeerLink::completeReceive()
 {
-    if (!flushWrites() || !m_pFile->flush()) {
-        fail(Failure::Write, writeError());
-        return;
-    }
-    m_pFile->close();
-    if (m_pFile->error() != QFileDevice::NoError) {
-        fail(Failure::Write, writeError());
-        return;
-    }
-    writeLine(QStringLiteral("FILE %1 END N 0").arg(m_lineCounter++));
-    reportProgress(true);
-    finish();
+    // The last word ("END") waits until the disk has everything; the peer has nothing more to say.
+    flushWrites();
+    m_phase = Phase::Writing;
+    m_pChannel->setReadingPaused(true);
+    m_pWriter->finish();
 }
 
 // ---- sending
@@ -392,9 +414,38 @@ void PeerLink::startSending(qint64 offset)
     m_reported = offset;
     m_nextChunk = 1;
     m_phase = Phase::Data;
-    m_readBuffer.reserve(ChunksPerBatch * ChunkSize);
     m_batch.reserve(ChunksPerBatch * (ChunkSize + 32));
     pump();
+}
+
+//! Fills the rooms from the file at offset; the bytes read (short only at the file's end or on an error).
+static qint64 readRooms(QFile *file, iovec *rooms, int count, qint64 offset)
+{
+    qint64 total = 0;
+    const int fd = file->handle();
+    while (count > 0) {
+        qint64 got = -1;
+        if (fd >= 0) {
+            got = ::preadv(fd, rooms, count, off_t(offset + total));
+        } else if (file->seek(offset + total)) {
+            got = file->read(static_cast<char *>(rooms->iov_base), qint64(rooms->iov_len));
+        }
+        if (got <= 0) {
+            return got < 0 && total == 0 ? -1 : total;
+        }
+        total += got;
+        // Skip what is filled; a room filled in part goes on from where it stopped.
+        while (count > 0 && got >= qint64(rooms->iov_len)) {
+            got -= qint64(rooms->iov_len);
+            ++rooms;
+            --count;
+        }
+        if (count > 0 && got > 0) {
+            rooms->iov_base = static_cast<char *>(rooms->iov_base) + got;
+            rooms->iov_len -= size_t(got);
+        }
+    }
+    return total;
 }
 
 void PeerLink::pump()
@@ -405,24 +456,33 @@ void PeerLink::pump()
     const QPointer<PeerLink> self(this);
     m_pumping = true;
     while (m_phase == Phase::Data && m_position < m_size && m_pChannel->pendingWriteBytes() < HighWater) {
+        // Several chunks with their headers go to the socket in one write: each header is laid out
+        // with room for its chunk after it, and one read from the file fills all the rooms.
         const qint64 want = qMin<qint64>(ChunksPerBatch * ChunkSize, m_size - m_position);
-        m_readBuffer.resize(int(want));
-        const qint64 got = m_pFile->read(m_readBuffer.data(), want);
-        if (got <= 0) {
-            m_pumping = false;
-            fail(Failure::Read, got < 0 ? m_pFile->errorString() : QStringLiteral("the file is shorter than offered"));
-            return;
-        }
-        // Several chunks with their headers go to the socket in one write.
+        iovec rooms[ChunksPerBatch];
+        int starts[ChunksPerBatch];
+        int count = 0;
         m_batch.resize(0);
-        for (qint64 offset = 0; offset < got; offset += ChunkSize) {
-            const int length = int(qMin<qint64>(ChunkSize, got - offset));
+        for (qint64 offset = 0; offset < want; offset += ChunkSize) {
+            const int length = int(qMin<qint64>(ChunkSize, want - offset));
             m_batch.append("FILE ", 5);
             m_batch.append(QByteArray::number(m_nextChunk++));
             m_batch.append(" DATA ", 6);
             m_batch.append(QByteArray::number(length));
             m_batch.append("\r\n", 2);
-            m_batch.append(m_readBuffer.constData() + offset, length);
+            starts[count] = m_batch.size();
+            rooms[count].iov_len = size_t(length);
+            m_batch.resize(m_batch.size() + length);
+            ++count;
+        }
+        for (int i = 0; i < count; ++i) {
+            rooms[i].iov_base = m_batch.data() + starts[i];
+        }
+        const qint64 got = readRooms(m_pFile.get(), rooms, count, m_position);
+        if (got != want) {
+            m_pumping = false;
+            fail(Failure::Read, got < 0 ? m_pFile->errorString() : QStringLiteral("the file is shorter than offered"));
+            return;
         }
         m_record->chunkCount = int(m_nextChunk - 1);
         m_position += got;
@@ -483,11 +543,17 @@ void PeerLink::fail(Failure failure, const QString &detail)
         return;
     }
     m_ended = true;
-    const bool receiving = m_record && !m_record->sending;
     m_phase = Phase::Ended;
-    if (receiving && m_pFile && (failure == Failure::Closed || failure == Failure::EndedEarly || failure == Failure::Local)) {
-        // What arrived whole stays in the partial file, so the next attempt can go on from there.
-        flushWrites();
+    if (m_pWriter) {
+        if (failure == Failure::Closed || failure == Failure::EndedEarly) {
+            // What arrived whole stays in the partial file, so the next attempt can go on from
+            // there; the writer finishes it before it goes (a few megabytes at most).
+            flushWrites();
+        } else {
+            m_pWriter->abandon();
+        }
+        m_pWriter->disconnect(this);
+        m_pWriter.reset();
     }
     m_writeBuffer.clear();
     m_pFile.reset();
@@ -505,6 +571,7 @@ void PeerLink::finish()
     m_ended = true;
     m_phase = Phase::Ended;
     m_pFile.reset();
+    m_pWriter.reset();
     // The last line ("END") still goes out.
     m_pChannel->close(LineChannel::CloseMode::AfterWrite, true);
     Q_EMIT finished();

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class FileWriter;
 class QFile;
 class QTcpSocket;
 class SendFileInfo;
@@ -93,6 +94,8 @@ public:
 
     //! Chunks queued ahead of the socket before the sender waits for it.
     static constexpr qint64 HighWater = 1024 * 1024;
+    //! Received bytes waiting for the disk before the peer is held back.
+    static constexpr qint64 MaxUnwritten = 8 * 1024 * 1024;
 
 Q_SIGNALS:
     //! An outgoing connection is up.
@@ -119,13 +122,14 @@ private:
         AwaitInfo, //!< receiver: "ACCEPT" sent
         AwaitStart, //!< sender: "INFO" sent
         Data, //!< chunks flow
+        Writing, //!< receiver: everything arrived, the disk is catching up
         AwaitEnd, //!< sender: everything sent
         Ended,
     };
 
     void wire();
     void onFrame(const LineFramer::Frame &frame);
-    void onBlock(const QByteArray &bytes);
+    void onBlock(const char *data, int size);
     void onClosed(LineChannel::CloseReason reason);
     void handleGreeting(const QStringList &fields);
     void handleFile(const QStringList &fields);
@@ -133,8 +137,10 @@ private:
     void startSending(qint64 offset);
     void pump();
     void completeReceive();
-    bool flushWrites();
-    QString writeError() const;
+    //! Hands what was collected to the writer; holds the peer back while the disk lags behind.
+    void flushWrites();
+    void onWriterWritten();
+    void limitReadBuffer();
     void ignore(const QString &line);
     void writeLine(const QString &line, const QString &logged = QString());
     void fail(Failure failure, const QString &detail);
@@ -151,13 +157,13 @@ private:
     QString m_requestKey;
     QPointer<SendFileInfo> m_target;
     QPointer<SendFileInfo> m_record;
-    std::unique_ptr<QFile> m_pFile;
+    std::unique_ptr<QFile> m_pFile; //!< the file to send
+    std::unique_ptr<FileWriter> m_pWriter; //!< the file being received
     qint64 m_size = 0;
     qint64 m_position = 0; //!< file bytes received, or queued for sending
     qint64 m_reported = -1;
     qint64 m_nextChunk = -1; //!< number of the next chunk header; -1 until the first
-    QByteArray m_writeBuffer; //!< received bytes waiting to go to the file in one write
-    QByteArray m_readBuffer; //!< file bytes read for the next batch of chunks
+    QByteArray m_writeBuffer; //!< received bytes collected for the writer
     QByteArray m_batch; //!< chunks with their headers, written to the channel at once
     bool m_pumping = false;
 };

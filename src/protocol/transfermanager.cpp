@@ -18,11 +18,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <atomic>
+
 namespace
 {
 //! Transfers are numbered across the process, so a window showing several managers' records
 //! (never the case in the program, but in tests) still finds each one.
-int s_lastId = 0;
+std::atomic<int> s_lastId{0};
 //! Progress reaches the windows at most this often per transfer.
 constexpr qint64 UpdateIntervalMs = 100;
 //! The longest request key or relay key taken from a peer.

@@ -193,8 +193,9 @@ private Q_SLOTS:
         for (const QByteArray &piece : qAsConst(pieces)) {
             receiver.link.feed(piece);
         }
+        // The file is written on a thread of its own: "END" waits for the disk.
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(failed.size(), 0);
-        QCOMPARE(finished.size(), 1);
         QCOMPARE(contents(path), file);
     }
 
@@ -286,7 +287,7 @@ private Q_SLOTS:
         Receiver receiver(path, 10000, data.left(5000));
         QSignalSpy finished(&receiver.link, &PeerLink::finished);
         receiver.link.feed(chunks(data.mid(5000), 4096));
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(contents(path), data);
     }
 
