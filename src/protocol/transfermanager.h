@@ -94,6 +94,8 @@ public:
 
     QList<SendFileInfo *> transfers() const;
     SendFileInfo *transfer(int id) const;
+    //! Where received files go now.
+    QString downloadDirectory() const;
     //! The port we listen on, 0 when we do not.
     quint16 listeningPort() const;
     int linkCount() const;
@@ -142,7 +144,6 @@ private:
     void end(SendFileInfo *info, int state, const QString &error = QString());
     void closeLinksFor(SendFileInfo *info, PeerLink *except = nullptr);
     void removePartial(SendFileInfo *info);
-    QString downloadDirectory() const;
     void takeRecord(SendFileInfo *info);
     bool hasOpenOutgoing(const QString &peerId) const;
     SendFileInfo *findWaitingIncoming(const QString &peerId, const QString &requestKey) const;

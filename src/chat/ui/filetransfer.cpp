@@ -130,7 +130,7 @@ void FileTransfer::addTransfer(int id, const QString &peer, const QString &fileN
     item->setText(DirectionColumn, outgoing ? QStringLiteral("보냄") : QStringLiteral("받음"));
     item->setText(PercentColumn, QStringLiteral("0%"));
     item->setData(PercentColumn, Qt::UserRole, 0);
-    item->setText(DoneColumn, QStringLiteral("0"));
+    item->setText(DoneColumn, sizeText(0));
     item->setData(DoneColumn, Qt::UserRole, qint64(0));
     for (int column : {SizeColumn, DoneColumn, SpeedColumn}) {
         item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);

@@ -129,9 +129,8 @@ void TransferRouter::transferAdded(SendFileInfo *info)
 {
     FileTransfer *window = ensureWindow();
     window->addTransfer(info->id, peerText(info->peerId), info->fileName(), info->fileSize, info->sending);
-    if (info->sending) {
-        window->setFolder(info->id, QFileInfo(info->filePath).absolutePath());
-    }
+    // The folder of the file sent, or the one the received file goes to.
+    window->setFolder(info->id, info->sending ? QFileInfo(info->filePath).absolutePath() : m_pManager->downloadDirectory());
     if (window->isHidden()) {
         window->show();
     }
