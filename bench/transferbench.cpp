@@ -97,8 +97,7 @@ double plainCopy()
         ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
         const int in = ::open(QFile::encodeName(files().source).constData(), O_RDONLY);
         off_t offset = 0;
-        while (offset < fileSize() && ::sendfile(socket, in, &offset, size_t(fileSize() - offset)) > 0) {
-        }
+        while (offset < fileSize() && ::sendfile(socket, in, &offset, size_t(fileSize() - offset)) > 0) { }
         ::close(in);
         ::close(socket);
     });
@@ -320,14 +319,15 @@ void compare(benchmark::State &state, bool relay)
     state.counters["plain MiB/s"] = mib / median(plain);
     state.counters["stall ms"] = double(stall);
     state.counters["busy ms"] = double(busy);
-    std::printf("transferbench: %s: %.0f MiB/s, plain copy %.0f MiB/s, ratio %.2f (target >= 0.5); longest stall of the receiving loop %lld ms, "
-                "%lld ms of it its own work (target <= 100)\n",
-                relay ? "through the relay" : "direct",
-                mib / median(managed),
-                mib / median(plain),
-                ratio,
-                static_cast<long long>(stall),
-                static_cast<long long>(busy));
+    std::printf(
+        "transferbench: %s: %.0f MiB/s, plain copy %.0f MiB/s, ratio %.2f (target >= 0.5); longest stall of the receiving loop %lld ms, "
+        "%lld ms of it its own work (target <= 100)\n",
+        relay ? "through the relay" : "direct",
+        mib / median(managed),
+        mib / median(plain),
+        ratio,
+        static_cast<long long>(stall),
+        static_cast<long long>(busy));
 }
 
 void BM_Direct(benchmark::State &state)

@@ -6,8 +6,8 @@
 #include "chattext.h"
 #include "commandline.h"
 #include "linechannel.h"
-#include "server_debug.h"
 #include "sendfileinfo.h"
+#include "server_debug.h"
 #include "sessionserver.h"
 #include "transfermanager.h"
 #include "transfernames.h"
@@ -16,8 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QSaveFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>

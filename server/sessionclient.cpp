@@ -59,12 +59,8 @@ SessionClient::SessionClient(QTcpSocket *socket, SessionServer *server)
     , m_pStore(server->store())
     , m_pTicketTimer(new QTimer(this))
 {
-    m_pChannel->setPayloadCommands({QStringLiteral("CTOC"),
-                                    QStringLiteral("CMSG"),
-                                    QStringLiteral("CPRF"),
-                                    QStringLiteral("RMBG"),
-                                    QStringLiteral("MVBG"),
-                                    QStringLiteral("CPBG")});
+    m_pChannel->setPayloadCommands(
+        {QStringLiteral("CTOC"), QStringLiteral("CMSG"), QStringLiteral("CPRF"), QStringLiteral("RMBG"), QStringLiteral("MVBG"), QStringLiteral("CPBG")});
     m_pChannel->setIdleTimeout(IdleTimeoutMs);
     connect(m_pChannel, &LineChannel::frameReceived, this, &SessionClient::handle);
     connect(m_pChannel, &LineChannel::closed, this, &SessionClient::onClosed);
@@ -520,8 +516,7 @@ void SessionClient::removeFromList(const QStringList &f, const QString &tid)
 {
     const QString list = field(f, 2);
     const StoredAccount buddy = m_pStore->account(field(f, 4));
-    if ((list != QLatin1String("FL") && list != QLatin1String("AL") && list != QLatin1String("BL")) || !buddy.isValid()
-        || buddy.cmn == m_account.cmn) {
+    if ((list != QLatin1String("FL") && list != QLatin1String("AL") && list != QLatin1String("BL")) || !buddy.isValid() || buddy.cmn == m_account.cmn) {
         error(ServiceError::InvalidArgument, tid);
         return;
     }
@@ -580,8 +575,7 @@ void SessionClient::buddyRequest(const QStringList &f, const QString &tid)
             return;
         }
         reply(QStringLiteral("ADSB %1 REQST %2 %3 %4").arg(tid).arg(other.cmn).arg(escape(other.name), other.loginId));
-        m_pServer->deliver(other.cmn,
-                           QStringLiteral("ADDB 0 RL %1 %2 %3\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(message)).toUtf8());
+        m_pServer->deliver(other.cmn, QStringLiteral("ADDB 0 RL %1 %2 %3\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(message)).toUtf8());
     } else if (kind == QLatin1String("ACCPT")) {
         mine.fl = true;
         mine.al = true;
@@ -594,10 +588,7 @@ void SessionClient::buddyRequest(const QStringList &f, const QString &tid)
         }
         reply(QStringLiteral("ADSB %1 ACCPT %2 %3 %4").arg(tid).arg(other.cmn).arg(escape(other.name), other.loginId));
         m_pServer->deliver(other.cmn,
-                           QStringLiteral("ADSB 0 ACCPT %1 %2 %3\r\nADDB 0 RL %1 %2\r\n")
-                               .arg(m_account.cmn)
-                               .arg(m_account.loginId, escape(myNick))
-                               .toUtf8());
+                           QStringLiteral("ADSB 0 ACCPT %1 %2 %3\r\nADDB 0 RL %1 %2\r\n").arg(m_account.cmn).arg(m_account.loginId, escape(myNick)).toUtf8());
     } else {
         // A declined request: it is not asked again, and the requester loses the pending entry.
         if (!mine.fl) {
@@ -697,7 +688,7 @@ bool SessionClient::refusesFrom(int recipient, const QString &privacyKey) const
     }
     const QString setting = m_pStore->profileValue(recipient, privacyKey);
     const bool buddiesOnly = privacyKey == QLatin1String("allow_buddy_only") ? setting.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0
-                                                                              : setting.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
+                                                                             : setting.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
     return buddiesOnly && !theirs.fl;
 }
 

@@ -48,7 +48,9 @@ KZemvik::KZemvik(QWidget *parent)
     m_pStack->setObjectName(QStringLiteral("views"));
     setCentralWidget(m_pStack);
     resize(500, 700);
-    qCDebug(KZEMVIK_APP) << "HTML DIR : [" << QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/kzemvik"), QStandardPaths::LocateDirectory) << "]";
+    qCDebug(KZEMVIK_APP) << "HTML DIR : ["
+                         << QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/kzemvik"), QStandardPaths::LocateDirectory)
+                         << "]";
 }
 
 KZemvik::~KZemvik()
@@ -139,7 +141,8 @@ bool KZemvik::initialize()
     m_pNetworkWindow->setObjectName(QStringLiteral("network window"));
     m_pNetworkWindow->resize(500, 600);
     m_pNetworkWindow->move(0, 0);
-    for (ZemvikConnection *connection : {static_cast<ZemvikConnection *>(m_pSession->dispatchConnection()), static_cast<ZemvikConnection *>(m_pSession->connection())}) {
+    for (ZemvikConnection *connection :
+         {static_cast<ZemvikConnection *>(m_pSession->dispatchConnection()), static_cast<ZemvikConnection *>(m_pSession->connection())}) {
         connect(connection, &ZemvikConnection::messageSent, m_pNetworkWindow, &NetworkWindow::addOutgoingServerMessage);
         connect(connection, &ZemvikConnection::messageReceived, m_pNetworkWindow, &NetworkWindow::addIncomingServerMessage);
     }

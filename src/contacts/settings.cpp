@@ -523,8 +523,7 @@ void Settings::setAlarmUseSound(bool on)
 
 QString Settings::soundDirectory()
 {
-    QString dir = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/sound/"),
-                                         QStandardPaths::LocateDirectory);
+    QString dir = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kzemvik/sound/"), QStandardPaths::LocateDirectory);
     if (dir.isEmpty()) {
         // Not installed (yet): name where an installation would put the sounds.
         const QStringList roots = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);

@@ -97,18 +97,24 @@ void FileWriter::run()
         if (!failed && m_file->write(block) != block.size()) {
             failed = true;
             const QString why = writeError(*m_file);
-            QMetaObject::invokeMethod(this, [this, why] {
-                Q_EMIT this->failed(why);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, why] {
+                    Q_EMIT this->failed(why);
+                },
+                Qt::QueuedConnection);
         }
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_pending -= block.size();
         }
         if (!failed) {
-            QMetaObject::invokeMethod(this, [this] {
-                Q_EMIT written();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    Q_EMIT written();
+                },
+                Qt::QueuedConnection);
         }
     }
     bool finishing = false;
@@ -123,12 +129,18 @@ void FileWriter::run()
     }
     if (!flushed || m_file->error() != QFileDevice::NoError) {
         const QString why = writeError(*m_file);
-        QMetaObject::invokeMethod(this, [this, why] {
-            Q_EMIT this->failed(why);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, why] {
+                Q_EMIT this->failed(why);
+            },
+            Qt::QueuedConnection);
         return;
     }
-    QMetaObject::invokeMethod(this, [this] {
-        Q_EMIT finished();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Q_EMIT finished();
+        },
+        Qt::QueuedConnection);
 }

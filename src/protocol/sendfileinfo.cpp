@@ -4,8 +4,7 @@
 
 #include <QTimer>
 
-SendFileInfo::SendFileInfo(const QString &firstId, const QString &peerId, const QString &filePath, quint32 fileSize,
-                           QObject *parent)
+SendFileInfo::SendFileInfo(const QString &firstId, const QString &peerId, const QString &filePath, quint32 fileSize, QObject *parent)
     : QObject(parent)
     , firstId(firstId)
     , peerId(peerId)
@@ -14,8 +13,7 @@ SendFileInfo::SendFileInfo(const QString &firstId, const QString &peerId, const 
 {
 }
 
-SendFileInfo::SendFileInfo(const QString &firstId, const QString &peerId, const QString &cookie, const QString &relayKey,
-                           QObject *parent)
+SendFileInfo::SendFileInfo(const QString &firstId, const QString &peerId, const QString &cookie, const QString &relayKey, QObject *parent)
     : QObject(parent)
     , firstId(firstId)
     , peerId(peerId)

@@ -27,11 +27,9 @@ public:
     Q_ENUM(State)
 
     //! A file offered in a chat (sender: the local path; receiver: the offered name).
-    SendFileInfo(const QString &firstId, const QString &peerId, const QString &filePath, quint32 fileSize,
-                 QObject *parent = nullptr);
+    SendFileInfo(const QString &firstId, const QString &peerId, const QString &filePath, quint32 fileSize, QObject *parent = nullptr);
     //! A relay request for a transfer this client has no record of.
-    SendFileInfo(const QString &firstId, const QString &peerId, const QString &cookie, const QString &relayKey,
-                 QObject *parent = nullptr);
+    SendFileInfo(const QString &firstId, const QString &peerId, const QString &cookie, const QString &relayKey, QObject *parent = nullptr);
     ~SendFileInfo() override;
 
     //! Time to wait for a direct peer connection before the relay is used.

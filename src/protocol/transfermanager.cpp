@@ -620,8 +620,8 @@ void TransferManager::relayOffered(const FileRequest &request)
     const QString relayKey = request.args.value(2);
     QString host;
     quint16 port = 0;
-    if (!hasOpenOutgoing(peer) || !m_peerKeys.value(peer.toLower()).contains(key) || !isKey(relayKey)
-        || !splitAddress(request.args.value(0), &host, &port) || (m_addressFilter && !allowedHost(host))) {
+    if (!hasOpenOutgoing(peer) || !m_peerKeys.value(peer.toLower()).contains(key) || !isKey(relayKey) || !splitAddress(request.args.value(0), &host, &port)
+        || (m_addressFilter && !allowedHost(host))) {
         qCDebug(KZEMVIK_PROTOCOL) << "REQC FR from" << peer << "that matches nothing ignored";
         return;
     }
@@ -703,8 +703,10 @@ void TransferManager::onFrinAnswered(PeerLink *link)
         return;
     }
     // The relay waits for the sender: tell it where.
-    sendRequest(info->peerId, QStringLiteral("FR"),
-                info->relayHost + QLatin1Char(':') + QString::number(info->relayPort) + QLatin1Char(' ') + info->requestKey + QLatin1Char(' ') + info->relayKey);
+    sendRequest(info->peerId,
+                QStringLiteral("FR"),
+                info->relayHost + QLatin1Char(':') + QString::number(info->relayPort) + QLatin1Char(' ') + info->requestKey + QLatin1Char(' ')
+                    + info->relayKey);
 }
 
 // ---- greetings and binding ----------------------------------------------------------------------

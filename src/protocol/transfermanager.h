@@ -166,5 +166,4 @@ private:
     QHash<int, qint64> m_lastUpdate;
     //! Transfers whose connection dropped; a cancellation notice may still explain it.
     QSet<int> m_interrupted;
-
 };

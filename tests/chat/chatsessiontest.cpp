@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "chatsession.h"
 #include "account.h"
 #include "buddy.h"
 #include "buddylist.h"
-#include "chatsession.h"
 #include "sendfileinfo.h"
 
 #include <QEventLoop>
@@ -454,7 +454,9 @@ void ChatSessionTest::twoFilesToTwoParticipants()
     const QStringList whsp = board.linesStarting(QStringLiteral("WHSP"));
     static const QRegularExpression shape(QStringLiteral("^WHSP (\\d+) (\\S+) FILE REQUEST%091%09(\\S+)\\|(\\d+)\\|(\\d+:1234:\\d+)$"));
     QStringList cookies;
-    const QStringList expected{s_kim + QStringLiteral(" one%20file.txt|0"), s_lee + QStringLiteral(" one%20file.txt|0"), s_kim + QStringLiteral(" two.bin|5"),
+    const QStringList expected{s_kim + QStringLiteral(" one%20file.txt|0"),
+                               s_lee + QStringLiteral(" one%20file.txt|0"),
+                               s_kim + QStringLiteral(" two.bin|5"),
                                s_lee + QStringLiteral(" two.bin|5")};
     for (int i = 0; i < 4; ++i) {
         const QRegularExpressionMatch m = shape.match(whsp.at(i));
@@ -508,8 +510,9 @@ void ChatSessionTest::refusalAndCancelArrive()
     QSignalSpy cancelledAll(&session, &ChatSession::cancelReceiveAll);
     QSignalSpy cancelled(&session, &ChatSession::cancelFileTransfer);
     QSignalSpy html(&session, &ChatSession::htmlAppended);
-    board.send("WHSP 3 kim@zemvik.example FILE NACK%091%09a.txt|1|1:2:3\r\nWHSP 4 lee@zemvik.example FILE CANCEL%091%09a.txt|1|1:2:3\r\n"
-               "WHSP 5 park@zemvik.example FILE CANCEL%091%09b.txt|1|4:5:6\r\n");
+    board.send(
+        "WHSP 3 kim@zemvik.example FILE NACK%091%09a.txt|1|1:2:3\r\nWHSP 4 lee@zemvik.example FILE CANCEL%091%09a.txt|1|1:2:3\r\n"
+        "WHSP 5 park@zemvik.example FILE CANCEL%091%09b.txt|1|4:5:6\r\n");
     QTRY_COMPARE(cancelledAll.count(), 2);
     QCOMPARE(refused.count(), 1);
     QCOMPARE(refused.first().first().toStringList().at(2), s_kim);
@@ -535,8 +538,9 @@ void ChatSessionTest::offerCountIsBounded()
         return false;
     });
     enter(session, board);
-    board.send("WHSP 4 kim@zemvik.example FILE REQUEST%0999%09a.txt|10|1:9:2\r\nWHSP 5 kim@zemvik.example FILE REQUEST%09-3\r\n"
-               "WHSP 6 kim@zemvik.example FILE REQUEST%092%09broken%09b.txt|x|1:2:3\r\nMESG 7 kim@zemvik.example TYPING 1\r\n");
+    board.send(
+        "WHSP 4 kim@zemvik.example FILE REQUEST%0999%09a.txt|10|1:9:2\r\nWHSP 5 kim@zemvik.example FILE REQUEST%09-3\r\n"
+        "WHSP 6 kim@zemvik.example FILE REQUEST%092%09broken%09b.txt|x|1:2:3\r\nMESG 7 kim@zemvik.example TYPING 1\r\n");
     QTRY_VERIFY(session.infoText().contains(QStringLiteral("입력하고")));
     QCOMPARE(asked, 1);
 }

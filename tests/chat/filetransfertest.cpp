@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "../app/recordingboxes.h"
 #include "filetransfer.h"
+#include "../app/recordingboxes.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "transferrouter.h"
 #include "../app/recordingboxes.h"
 #include "account.h"
 #include "buddy.h"
@@ -19,7 +20,6 @@
 #include "sendfileinfo.h"
 #include "settings.h"
 #include "transfermanager.h"
-#include "transferrouter.h"
 
 #include <KAboutData>
 #include <KConfigGroup>
@@ -170,7 +170,12 @@ ChatView *TransferRouterTest::openChat(Buddy *with)
 {
     m_window->chats()->startChat(with);
     ChatView *view = m_window->chats()->chatList()->findChatByParticipant(with->loginId);
-    if (!view || !QTest::qWaitFor([view] { return view->session()->isEntered() && view->session()->allPresent(); }, 10000)) {
+    if (!view
+        || !QTest::qWaitFor(
+            [view] {
+                return view->session()->isEntered() && view->session()->allPresent();
+            },
+            10000)) {
         return nullptr;
     }
     return view;

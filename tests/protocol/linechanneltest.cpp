@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "commandline.h"
 #include "linechannel.h"
+#include "commandline.h"
 #include "scriptedserver.h"
 
 #include <QElapsedTimer>
@@ -145,19 +145,31 @@ void LineChannelTest::framing_data()
          payload,
          {QStringLiteral("CTOC|0|a@b|N|10|INVT abcde"), QStringLiteral("X|1")}},
         {"empty payload", {"CONF 3 0\r\nX 1\r\n"}, line, payload, {QStringLiteral("CONF|3|0|"), QStringLiteral("X|1")}},
-        {"payload counts bytes", {QByteArray("CTOC 0 a N 6\r\n") + QString::fromUtf8("가나").toUtf8()}, line, payload, {QString::fromUtf8("CTOC|0|a|N|6|가나")}},
+        {"payload counts bytes",
+         {QByteArray("CTOC 0 a N 6\r\n") + QString::fromUtf8("가나").toUtf8()},
+         line,
+         payload,
+         {QString::fromUtf8("CTOC|0|a|N|6|가나")}},
         {"line at the cap", {QByteArray(16, 'x'), "\r", "\n"}, 16, payload, {QString(16, QLatin1Char('x'))}},
         {"CR past the cap without LF", {QByteArray(16, 'x'), "\r", "x"}, 16, payload, {protocolError}},
         {"over-long line", {"A 0 " + QByteArray(line + 8, 'x')}, line, payload, {protocolError}},
         {"line before the over-long one", {"A 0\r\n" + QByteArray(line + 8, 'x') + "\r\nB 1\r\n"}, line, payload, {QStringLiteral("A|0"), protocolError}},
-        {"cap lowered by a handler", {"CAP 8\r\nshort\r\nlonger line\r\nX 1\r\n"}, line, payload, {QStringLiteral("CAP|8"), QStringLiteral("short"), protocolError}},
+        {"cap lowered by a handler",
+         {"CAP 8\r\nshort\r\nlonger line\r\nX 1\r\n"},
+         line,
+         payload,
+         {QStringLiteral("CAP|8"), QStringLiteral("short"), protocolError}},
         {"payload at the cap", {"CTOC 0 a 4\r\nhellX 1\r\n"}, line, 4, {QStringLiteral("CTOC|0|a|4|hell"), QStringLiteral("X|1")}},
         {"payload over the cap", {"CTOC 0 a 5\r\nhello"}, line, 4, {protocolError}},
         {"negative length", {"CTOC 0 a N -5\r\nxx"}, line, payload, {protocolError}},
         {"length over 1 MiB", {"CTOC 0 a N 1048577\r\n"}, line, payload, {protocolError}},
         {"length not a number", {"CONF 0 x\r\n"}, line, payload, {protocolError}},
         {"length missing", {"CONF\r\nA 0\r\n"}, line, payload, {protocolError}},
-        {"raw block between lines", {"BLOCK 5\r\na\r\nbcX 1\r\n"}, line, payload, {QStringLiteral("BLOCK|5"), QStringLiteral("B:5:a\r\nbc"), QStringLiteral("X|1")}},
+        {"raw block between lines",
+         {"BLOCK 5\r\na\r\nbcX 1\r\n"},
+         line,
+         payload,
+         {QStringLiteral("BLOCK|5"), QStringLiteral("B:5:a\r\nbc"), QStringLiteral("X|1")}},
         {"raw block in pieces",
          {"BLOCK 4096\r\n" + block.left(1000), block.mid(1000, 3000), block.mid(4000) + "X 1\r\n"},
          line,
@@ -338,7 +350,8 @@ void LineChannelTest::shortWritesKeepTheRest()
     constexpr int Lines = 256;
     QByteArray expected;
     for (int i = 0; i < Lines; ++i) {
-        const QString text = QStringLiteral("DATA %1 ").arg(i, 4, 10, QLatin1Char('0')) + QString(64 * 1024 - 16, QLatin1Char('a' + i % 26)) + QStringLiteral("\r\n");
+        const QString text =
+            QStringLiteral("DATA %1 ").arg(i, 4, 10, QLatin1Char('0')) + QString(64 * 1024 - 16, QLatin1Char('a' + i % 26)) + QStringLiteral("\r\n");
         QVERIFY(channel.writeText(text));
         expected += text.toUtf8();
     }

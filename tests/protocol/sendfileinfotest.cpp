@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "peerlink.h"
 #include "sendfileinfo.h"
+#include "peerlink.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "transfermanager.h"
 #include "commandline.h"
 #include "sendfileinfo.h"
-#include "transfermanager.h"
 #include "transfernames.h"
 
 #include <QDir>
@@ -229,7 +229,8 @@ private Q_SLOTS:
                 m_a->manager.cancel(out->id);
             }
         }
-        m_a->manager.handleRequest(FileRequest{s_b, QStringLiteral("NEW"), {QStringLiteral("127.0.0.1:%1").arg(peer.serverPort()), QStringLiteral("200:7826")}});
+        m_a->manager.handleRequest(
+            FileRequest{s_b, QStringLiteral("NEW"), {QStringLiteral("127.0.0.1:%1").arg(peer.serverPort()), QStringLiteral("200:7826")}});
         QVERIFY(!peer.waitForNewConnection(300));
         QVERIFY(m_a->sent.isEmpty());
         QCOMPARE(m_a->manager.linkCount(), 0);
@@ -287,7 +288,8 @@ private Q_SLOTS:
             m_a->offer(s_b, "abc", QStringLiteral("1:100:1"));
             m_a->manager.handleRequest(FileRequest{s_b, QStringLiteral("NEW"), {QStringLiteral("127.0.0.1:0"), QStringLiteral("200:7826")}});
         }
-        m_a->manager.handleRequest(FileRequest{s_b, QStringLiteral("FR"), {QStringLiteral("127.0.0.1:%1").arg(relay.serverPort()), key, QStringLiteral("k3y")}});
+        m_a->manager.handleRequest(
+            FileRequest{s_b, QStringLiteral("FR"), {QStringLiteral("127.0.0.1:%1").arg(relay.serverPort()), key, QStringLiteral("k3y")}});
         QVERIFY(!relay.waitForNewConnection(300));
         QCOMPARE(m_a->manager.linkCount(), 0);
     }
@@ -432,9 +434,11 @@ private Q_SLOTS:
         small.rlim_cur = 64 * 1024;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         SendFileInfo *in = m_b->accept(s_a, QStringLiteral("big.bin"), data.size(), QStringLiteral("4:100:4"));
-        const bool done = QTest::qWaitFor([in] {
-            return in->isFinal();
-        }, 10000);
+        const bool done = QTest::qWaitFor(
+            [in] {
+                return in->isFinal();
+            },
+            10000);
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, previous);
         QVERIFY(done);

@@ -65,7 +65,10 @@ void LocalServiceProcessTest::commandsChangeTheStoredState()
 void LocalServiceProcessTest::commandErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("duplicate ID") << QStringList{QStringLiteral("add-account"), QStringLiteral("demo@zemvik.example"), QStringLiteral("x"), QStringLiteral("이름")};
+    QTest::newRow("duplicate ID") << QStringList{QStringLiteral("add-account"),
+                                                 QStringLiteral("demo@zemvik.example"),
+                                                 QStringLiteral("x"),
+                                                 QStringLiteral("이름")};
     QTest::newRow("not an ID") << QStringList{QStringLiteral("add-account"), QStringLiteral("nodomain"), QStringLiteral("x"), QStringLiteral("이름")};
     QTest::newRow("missing name") << QStringList{QStringLiteral("add-account"), QStringLiteral("e@zemvik.example"), QStringLiteral("x")};
     QTest::newRow("unknown buddy") << QStringList{QStringLiteral("add-buddy"), QStringLiteral("demo@zemvik.example"), QStringLiteral("ghost@zemvik.example")};

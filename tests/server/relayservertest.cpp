@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 KZemvik developers
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "relayserver.h"
 #include "localservice.h"
 #include "rawclient.h"
-#include "relayserver.h"
 #include "sessionserver.h"
 
 #include <QRandomGenerator>

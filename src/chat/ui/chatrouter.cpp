@@ -245,8 +245,8 @@ void ChatRouter::slotSendINVT(ChatView *chat)
 {
     qCDebug(KZEMVIK_APP) << "[ENTER] slotSendINVT(ChatView* pChatView)";
     const ChatSession *s = chat->session();
-    const QString payload = QStringLiteral("INVT ") + m_pSession->account()->loginID() + QLatin1Char(' ') + s->host() + QLatin1Char(' ') + QString::number(s->port())
-        + QLatin1Char(' ') + s->key();
+    const QString payload = QStringLiteral("INVT ") + m_pSession->account()->loginID() + QLatin1Char(' ') + s->host() + QLatin1Char(' ')
+        + QString::number(s->port()) + QLatin1Char(' ') + s->key();
     const QList<Buddy *> participants = chat->participants();
     for (const Buddy *buddy : participants) {
         if (s->isAbsent(buddy)) {
@@ -378,9 +378,10 @@ void ChatRouter::slotViewChatBox()
         startViewer(buddy ? buddy->loginId : QString());
         return;
     }
-    if (MessageBoxes::instance()->questionYesNo(m_pWindow,
-                                                QStringLiteral("지난 대화를 보시려면 환경설정에서 대화 내용 자동저장을 설정하셔야합니다. 지금 설정하시겠습니까?"),
-                                                QStringLiteral("대화 저장 설정"))) {
+    if (MessageBoxes::instance()->questionYesNo(
+            m_pWindow,
+            QStringLiteral("지난 대화를 보시려면 환경설정에서 대화 내용 자동저장을 설정하셔야합니다. 지금 설정하시겠습니까?"),
+            QStringLiteral("대화 저장 설정"))) {
         Q_EMIT setupRequested();
     }
 }
@@ -433,7 +434,8 @@ void ChatRouter::showPopup(int kind, const QString &id, const QString &text, con
     popup->setMargin(10);
     popup->setStyleSheet(QStringLiteral("QLabel { background: #f7fbff; border: 1px solid #8fb3e0; color: #1f2937; }"));
     const QString picture = Pics::path(icon);
-    popup->setText(QStringLiteral("<table><tr><td valign=\"middle\">") + (picture.isEmpty() ? QString() : QStringLiteral("<img src=\"") + picture.toHtmlEscaped() + QStringLiteral("\">"))
+    popup->setText(QStringLiteral("<table><tr><td valign=\"middle\">")
+                   + (picture.isEmpty() ? QString() : QStringLiteral("<img src=\"") + picture.toHtmlEscaped() + QStringLiteral("\">"))
                    + QStringLiteral("</td><td>") + PopupTexts::richText(text, popupEmoticons()) + QStringLiteral("</td></tr></table>"));
     popup->adjustSize();
     const QScreen *screen = QGuiApplication::primaryScreen();

@@ -7,11 +7,11 @@
 #include "buddy.h"
 #include "chat_debug.h"
 #include "chatlog.h"
-#include "featureset.h"
 #include "chatsession.h"
 #include "chattext.h"
 #include "common.h"
 #include "emoticonselector.h"
+#include "featureset.h"
 #include "messageboxes.h"
 #include "myedit.h"
 #include "pics.h"
@@ -31,14 +31,14 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QMimeData>
-#include <QUrl>
 #include <QFontDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 #include <QUrlQuery>
 
 namespace
@@ -171,10 +171,16 @@ void ChatView::wireSession()
     connect(s, &ChatSession::IncomingMessage, this, &ChatView::IncomingMessage);
     connect(s, &ChatSession::BuddyAdded, this, &ChatView::BuddyAdded);
     connect(s, &ChatSession::disconnectedSS, this, &ChatView::disconnectedSS);
-    connect(s, &ChatSession::putINVT, this, [this] { Q_EMIT putINVT(this); });
-    connect(s, &ChatSession::newConnectSS, this, [this] { Q_EMIT newConnectSS(this); });
+    connect(s, &ChatSession::putINVT, this, [this] {
+        Q_EMIT putINVT(this);
+    });
+    connect(s, &ChatSession::newConnectSS, this, [this] {
+        Q_EMIT newConnectSS(this);
+    });
     connect(s, &ChatSession::sendFile, this, &ChatView::sendFile);
-    connect(s, &ChatSession::sendRECQNEW, this, [this](ChatSession *, SendFileInfo *info) { Q_EMIT sendRECQNEW(this, info); });
+    connect(s, &ChatSession::sendRECQNEW, this, [this](ChatSession *, SendFileInfo *info) {
+        Q_EMIT sendRECQNEW(this, info);
+    });
     connect(s, &ChatSession::cancelReceive, this, &ChatView::cancelReceive);
     connect(s, &ChatSession::cancelReceiveAll, this, &ChatView::cancelReceiveAll);
     connect(s, &ChatSession::cancelFileTransfer, this, &ChatView::cancelFileTransfer);
@@ -195,9 +201,15 @@ void ChatView::wireSession()
     connect(s, &ChatSession::participantsUnavailable, this, &ChatView::slotParticipantsUnavailable);
     connect(s, &ChatSession::messagesFailed, this, &ChatView::slotMessagesFailed);
     connect(s, &ChatSession::filesFailed, this, &ChatView::slotFilesFailed);
-    s->setEmoticonsProvider([] { return Settings::useChatEmoticon(); });
-    s->setNickFitter([this](const QString &nick) { return fitted(nick, QStringLiteral(" () 님이 메세지를 입력하고 있습니다.")); });
-    s->setFileOfferHandler([this](const QString &sender, const QString &fileName, qint64 size) { return askFileOffer(sender, fileName, size); });
+    s->setEmoticonsProvider([] {
+        return Settings::useChatEmoticon();
+    });
+    s->setNickFitter([this](const QString &nick) {
+        return fitted(nick, QStringLiteral(" () 님이 메세지를 입력하고 있습니다."));
+    });
+    s->setFileOfferHandler([this](const QString &sender, const QString &fileName, qint64 size) {
+        return askFileOffer(sender, fileName, size);
+    });
 }
 
 void ChatView::buildMenus()
@@ -398,8 +410,8 @@ void ChatView::appendHtml(const QString &html)
 
 void ChatView::appendNotice(const QString &text)
 {
-    appendHtml(QStringLiteral("<p style=\"margin-left:15px\"><font color=\"#c0392b\">") + ChatText::escapeHtml(text).replace(QLatin1Char('\n'), QStringLiteral("<br>"))
-               + QStringLiteral("</font></p>"));
+    appendHtml(QStringLiteral("<p style=\"margin-left:15px\"><font color=\"#c0392b\">")
+               + ChatText::escapeHtml(text).replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</font></p>"));
 }
 
 void ChatView::slotChatMessage(const QStringList &fields, bool away)
@@ -533,8 +545,8 @@ bool ChatView::askFileOffer(const QString &sender, const QString &fileName, qint
     if (isHidden()) {
         show();
     }
-    const QString text = QStringLiteral("상대방의 수락을 기다리는 중입니다.\n전송자: ") + sender + QStringLiteral("\n파일명: ") + fileName + QStringLiteral(" (")
-        + QString::number(size) + QLatin1Char(')');
+    const QString text = QStringLiteral("상대방의 수락을 기다리는 중입니다.\n전송자: ") + sender + QStringLiteral("\n파일명: ") + fileName
+        + QStringLiteral(" (") + QString::number(size) + QLatin1Char(')');
     return MessageBoxes::instance()->questionYesNo(this, boxText(text), QStringLiteral("파일전송"));
 }
 
@@ -954,8 +966,9 @@ void ChatView::slotSendMemo()
 
 void ChatView::slotSendFile()
 {
-    const QStringList files = m_filePicker ? m_filePicker(this)
-                                           : QFileDialog::getOpenFileNames(this, QStringLiteral("파일 보내기"), QDir::homePath(), QStringLiteral("모든파일 (*)"));
+    const QStringList files = m_filePicker
+        ? m_filePicker(this)
+        : QFileDialog::getOpenFileNames(this, QStringLiteral("파일 보내기"), QDir::homePath(), QStringLiteral("모든파일 (*)"));
     if (!files.isEmpty()) {
         m_pSession->offerFiles(files);
     }
@@ -1083,9 +1096,12 @@ void ChatView::slotStatus(QAction *action)
 
 ChatView::SaveAnswer ChatView::askSaveOnClose()
 {
-    const int answer = KMessageBox::questionTwoActionsCancel(this, QStringLiteral("대화 내용을 저장하시겠습니까?\n(환경 설정에서 저장 방법을 변경할 수 있습니다.)"),
-                                                             QStringLiteral("대화 내용을 저장하시겠습니까?"), KGuiItem(QStringLiteral("예")),
-                                                             KGuiItem(QStringLiteral("아니오")), KGuiItem(QStringLiteral("취소")));
+    const int answer = KMessageBox::questionTwoActionsCancel(this,
+                                                             QStringLiteral("대화 내용을 저장하시겠습니까?\n(환경 설정에서 저장 방법을 변경할 수 있습니다.)"),
+                                                             QStringLiteral("대화 내용을 저장하시겠습니까?"),
+                                                             KGuiItem(QStringLiteral("예")),
+                                                             KGuiItem(QStringLiteral("아니오")),
+                                                             KGuiItem(QStringLiteral("취소")));
     if (answer == KMessageBox::PrimaryAction) {
         return SaveAnswer::Save;
     }

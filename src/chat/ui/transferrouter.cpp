@@ -195,7 +195,8 @@ void TransferRouter::slotMenuSendFile()
         }
     }
     if (buddies.isEmpty()) {
-        MessageBoxes::instance()->information(m_pWindow, QStringLiteral("파일을 보낼 친구를 선택해 주세요. 접속 중인 친구에게만 보낼 수 있습니다."),
+        MessageBoxes::instance()->information(m_pWindow,
+                                              QStringLiteral("파일을 보낼 친구를 선택해 주세요. 접속 중인 친구에게만 보낼 수 있습니다."),
                                               QStringLiteral("파일 보내기"));
         return;
     }
