@@ -33,7 +33,12 @@ bool readCount(const QStringList &fields, int i, qint64 *value)
 PeerLink::PeerLink(QObject *parent)
     : QObject(parent)
     , m_pChannel(new LineChannel(this))
+    , m_pStall(new QTimer(this))
 {
+    m_pStall->setSingleShot(true);
+    connect(m_pStall, &QTimer::timeout, this, [this] {
+        fail(Failure::Closed, QStringLiteral("the peer takes nothing"));
+    });
     m_pChannel->setMaxLineLength(MaxLineLength);
     m_pChannel->setMaxPayloadLength(MaxChunk);
     m_pChannel->setIdleTimeout(DefaultIdleTimeoutMs);
@@ -57,6 +62,9 @@ void PeerLink::wire()
     connect(m_pChannel, &LineChannel::closed, this, &PeerLink::onClosed);
     connect(m_pChannel, &LineChannel::written, this, [this] {
         if (m_phase == Phase::Data && m_record && m_record->sending) {
+            if (m_idleMs > 0) {
+                m_pStall->start(m_idleMs); // the peer is taking what we send
+            }
             pump();
         }
     });
@@ -92,7 +100,10 @@ bool PeerLink::connectTo(const QString &host, quint16 port)
 
 void PeerLink::setIdleTimeout(int ms)
 {
-    m_pChannel->setIdleTimeout(ms);
+    m_idleMs = ms;
+    if (m_phase != Phase::Data && m_phase != Phase::Writing) {
+        m_pChannel->setIdleTimeout(ms);
+    }
 }
 
 bool PeerLink::isIncoming() const
@@ -390,6 +401,7 @@ void PeerLink::completeReceive()
     flushWrites();
     m_phase = Phase::Writing;
     m_pChannel->setReadingPaused(true);
+    m_pChannel->setIdleTimeout(0); // the disk takes the time it needs
     m_pWriter->finish();
 }
 
@@ -415,6 +427,11 @@ void PeerLink::startSending(qint64 offset)
     m_nextChunk = 1;
     m_phase = Phase::Data;
     m_batch.reserve(ChunksPerBatch * (ChunkSize + 32));
+    // The receiver says nothing while the chunks flow: what counts is that it takes them.
+    m_pChannel->setIdleTimeout(0);
+    if (m_idleMs > 0) {
+        m_pStall->start(m_idleMs);
+    }
     pump();
 }
 
@@ -502,6 +519,9 @@ void PeerLink::pump()
     if (m_phase == Phase::Data && m_position >= m_size) {
         m_phase = Phase::AwaitEnd;
         m_pFile.reset();
+        // Now the receiver has to answer: the idle time counts from here.
+        m_pStall->stop();
+        m_pChannel->setIdleTimeout(m_idleMs);
         reportProgress(true);
     }
 }
@@ -544,6 +564,7 @@ void PeerLink::fail(Failure failure, const QString &detail)
     }
     m_ended = true;
     m_phase = Phase::Ended;
+    m_pStall->stop();
     if (m_pWriter) {
         if (failure == Failure::Closed || failure == Failure::EndedEarly) {
             // What arrived whole stays in the partial file, so the next attempt can go on from
@@ -570,6 +591,7 @@ void PeerLink::finish()
     }
     m_ended = true;
     m_phase = Phase::Ended;
+    m_pStall->stop();
     m_pFile.reset();
     m_pWriter.reset();
     // The last line ("END") still goes out.

@@ -16,6 +16,7 @@
 class FileWriter;
 class QFile;
 class QTcpSocket;
+class QTimer;
 class SendFileInfo;
 
 //! One peer connection of a file transfer: the greeting lines ("ATHC", "FRIN"), then one file sent
@@ -56,6 +57,8 @@ public:
     //! Connects to a peer or relay; connected() follows. False (and failed() from the event loop)
     //! when the attempt could not start.
     bool connectTo(const QString &host, quint16 port);
+    //! How long the link may go without a line from the peer, or, while it sends the file, without
+    //! the peer taking any of it.
     void setIdleTimeout(int ms);
 
     bool isIncoming() const;
@@ -148,6 +151,8 @@ private:
     void reportProgress(bool force);
 
     LineChannel *m_pChannel;
+    QTimer *m_pStall; //!< while sending: the peer has taken nothing for the idle time
+    int m_idleMs = DefaultIdleTimeoutMs;
     Phase m_phase = Phase::Greeting;
     bool m_incoming = false;
     bool m_ended = false;

@@ -3,6 +3,7 @@
 #include "peerlink.h"
 #include "sendfileinfo.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -116,6 +118,57 @@ private Q_SLOTS:
         QVERIFY(finished.isEmpty()); // done only once the receiver says so
         peer->write("FILE 1 END N 0\r\n");
         QVERIFY(finished.wait());
+    }
+
+    void slowReceiverIsNotIdle()
+    {
+        // The receiver is silent while it takes the chunks, for longer than the idle time: as long
+        // as it takes them the link lives; once it takes nothing, the link gives up.
+        QTemporaryDir dir;
+        const QByteArray data = randomBytes(24 * 1024 * 1024, 13);
+        const QString path = dir.filePath(QStringLiteral("a.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        file.close();
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        PeerLink link;
+        link.setIdleTimeout(300);
+        SendFileInfo record(QStringLiteral("me"), QStringLiteral("peer"), path, quint32(data.size()));
+        record.sending = true;
+        QSignalSpy failed(&link, &PeerLink::failed);
+        link.connectTo(QStringLiteral("127.0.0.1"), server.serverPort());
+        QVERIFY(server.waitForNewConnection(5000));
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        peer->setReadBufferSize(64 * 1024);
+        QTRY_VERIFY(link.isOpen());
+        auto source = std::make_unique<QFile>(path);
+        QVERIFY(source->open(QIODevice::ReadOnly));
+        link.send(&record, std::move(source));
+        QTRY_VERIFY(peer->canReadLine());
+        peer->readLine();
+        peer->write("FILE 0 START 0 0\r\n");
+        // A little at a time, for about a second.
+        qint64 taken = 0;
+        QTimer reader;
+        connect(&reader, &QTimer::timeout, peer.get(), [&] {
+            taken += peer->read(256 * 1024).size();
+        });
+        reader.start(50);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return clock.elapsed() >= 1000 || !failed.isEmpty();
+            },
+            5000));
+        reader.stop();
+        QVERIFY(failed.isEmpty());
+        QVERIFY(taken > 0 && taken < data.size());
+        // Now it takes nothing at all.
+        QVERIFY(failed.wait(3000));
+        QCOMPARE(failed.first().first().value<PeerLink::Failure>(), PeerLink::Failure::Closed);
     }
 
     void senderStartsAtTheOffsetAsked()
