@@ -66,6 +66,7 @@ private Q_SLOTS:
     void menuEntryOpensAConversation();
     void droppedFilesAreOffered();
     void stoppedFromTheWindow();
+    void conversationClosedMidway();
 
 private:
     Buddy *buddy(const QString &id) const;
@@ -308,6 +309,40 @@ void TransferRouterTest::stoppedFromTheWindow()
     QTRY_VERIFY(view->findChild<QTextEdit *>(QStringLiteral("ChatViewQTE"))->toPlainText().contains(QStringLiteral("전송을 취소했습니다")));
     const QString stored = QDir(m_service->dataDirectory()).filePath(QStringLiteral("files/%1/received/big.bin").arg(s_jiho));
     QVERIFY(!QFileInfo::exists(stored));
+}
+
+void TransferRouterTest::conversationClosedMidway()
+{
+    // The transfer does not need its conversation: closing the window loses nothing.
+    ChatView *view = openChat(buddy(s_jiho));
+    QVERIFY(view);
+    const QString path = makeFile(QStringLiteral("midway.bin"), 4 * 1024 * 1024);
+    connect(manager(), &TransferManager::transferUpdated, this, [this](SendFileInfo *info) {
+        if (info->state == SendFileInfo::State::Transferring && info->sending) {
+            if (ChatView *open = m_window->chats()->chatList()->findChatByParticipant(s_jiho)) {
+                m_window->chats()->slotChatRemove(open, false);
+            }
+        }
+    });
+    m_pick = QStringList{path};
+    view->slotSendFile();
+    SendFileInfo *out = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (SendFileInfo *info : manager()->transfers()) {
+                if (info->filePath == path) {
+                    out = info;
+                }
+            }
+            return out && out->isFinal();
+        }(),
+        15000);
+    manager()->disconnect(this);
+    QVERIFY2(out->state == SendFileInfo::State::Finished, qPrintable(out->error));
+    QVERIFY(!out->chat);
+    QCOMPARE(m_window->chats()->chatList()->count(), 0);
+    const QString stored = QDir(m_service->dataDirectory()).filePath(QStringLiteral("files/%1/received/midway.bin").arg(s_jiho));
+    QCOMPARE(contents(stored), contents(path));
 }
 
 QTEST_MAIN(TransferRouterTest)
