@@ -93,6 +93,7 @@ private Q_SLOTS:
     void startsAfterANegotiation();
     void idleCountsCompleteFrames();
     void blockSinkSeesEachBlockOnce();
+    void pausedReadingHoldsTheRest();
     void takenSocketKeepsWhatWasNotRead();
 
 private:
@@ -570,6 +571,30 @@ void LineChannelTest::blockSinkSeesEachBlockOnce()
     channel.feed("BLOCK 4\r\nstopZ 3\r\n");
     QCOMPARE(blocks.last(), QStringLiteral("stop"));
     QCOMPARE(recorder.events.last(), QStringLiteral("BLOCK|4"));
+}
+
+// A consumer that cannot keep up pauses the channel: what follows waits, in order, until it resumes.
+void LineChannelTest::pausedReadingHoldsTheRest()
+{
+    ScriptedServer server;
+    LineChannel channel;
+    Recorder recorder(&channel);
+    recorder.hook = [&](const QStringList &fields) {
+        if (fields.value(0) == QLatin1String("SLOW")) {
+            channel.setReadingPaused(true);
+        }
+    };
+    QVERIFY(connectTo(channel, server));
+    server.send("A 0\r\nSLOW 1\r\nB 2\r\n");
+    QTRY_COMPARE(recorder.events, (QStringList{QStringLiteral("A|0"), QStringLiteral("SLOW|1")}));
+    server.send("C 3\r\n");
+    QVERIFY(!QTest::qWaitFor(
+        [&] {
+            return recorder.events.size() > 2;
+        },
+        200));
+    channel.setReadingPaused(false);
+    QTRY_COMPARE(recorder.events, (QStringList{QStringLiteral("A|0"), QStringLiteral("SLOW|1"), QStringLiteral("B|2"), QStringLiteral("C|3")}));
 }
 
 // A relay takes the socket over after the greeting: bytes that came with it are handed over.
