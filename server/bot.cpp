@@ -8,12 +8,19 @@
 #include "linechannel.h"
 #include "memopostbox.h"
 #include "mimemessage.h"
+#include "sendfileinfo.h"
 #include "server_debug.h"
 #include "sessionserver.h"
+#include "transfermanager.h"
+#include "transfernames.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUuid>
 
@@ -47,6 +54,7 @@ Bot::Bot(const StoredAccount &account, SessionServer *server, QObject *parent)
     , m_pServer(server)
     , m_pStatusTimer(new QTimer(this))
     , m_pChannel(new LineChannel(this))
+    , m_pTransfers(new TransferManager(this))
 {
     m_pChannel->setPayloadCommands({QStringLiteral("CTOC")});
     connect(m_pChannel, &LineChannel::frameReceived, this, &Bot::onFrame);
@@ -55,6 +63,33 @@ Bot::Bot(const StoredAccount &account, SessionServer *server, QObject *parent)
     });
     m_pStatusTimer->setSingleShot(true);
     connect(m_pStatusTimer, &QTimer::timeout, this, &Bot::changeStatus);
+
+    // Files travel straight between the member's client and the service; the bot never connects
+    // anywhere but to this machine.
+    TransferManager::Signalling signalling;
+    signalling.ownId = [this] {
+        return m_account.loginId;
+    };
+    signalling.cmn = [this] {
+        return QString::number(m_account.cmn);
+    };
+    signalling.localAddress = [this] {
+        return m_pServer ? m_pServer->address().toString() : QString();
+    };
+    signalling.sendPayload = [this](const QString &peerId, const QString &payload) {
+        return sendClientMessage(peerId, payload.toUtf8());
+    };
+    m_pTransfers->setSignalling(signalling);
+    m_pTransfers->setListenAddress(server->address().isNull() ? QHostAddress(QHostAddress::LocalHost) : server->address());
+    m_pTransfers->setListenPort(0);
+    m_pTransfers->setDirectConnections(true);
+    m_pTransfers->setAddressFilter([this](const QHostAddress &address) {
+        return address.isLoopback() || (m_pServer && address == m_pServer->address());
+    });
+    m_pTransfers->setDownloadDirectory([this] {
+        return QDir(m_fileDirectory).filePath(QStringLiteral("received"));
+    });
+    connect(m_pTransfers, &TransferManager::transferEnded, this, &Bot::transferEnded);
     connect(server, &SessionServer::signedOut, this, [this](const QString &userId) {
         if (!m_stopped && !m_signedIn && userId.compare(m_account.loginId, Qt::CaseInsensitive) == 0) {
             QTimer::singleShot(ResumeDelayMs, this, [this] {
@@ -94,6 +129,21 @@ int Bot::chatCount() const
         count += chat ? 1 : 0;
     }
     return count;
+}
+
+void Bot::setFileDirectory(const QString &directory)
+{
+    m_fileDirectory = directory;
+}
+
+QString Bot::fileDirectory() const
+{
+    return m_fileDirectory;
+}
+
+TransferManager *Bot::transfers() const
+{
+    return m_pTransfers;
 }
 
 QString Bot::loginId() const
@@ -196,6 +246,11 @@ void Bot::handleClientMessage(const QString &senderId, const QByteArray &payload
         joinChat(senderId, CommandLine::split(QString::fromUtf8(payload)));
     } else if (payload.startsWith("IMSG\r\n")) {
         answerMemo(senderId, payload);
+    } else if (payload.startsWith("REQC ")) {
+        const QStringList words = CommandLine::split(QString::fromUtf8(payload).trimmed());
+        if (words.size() >= 2) {
+            m_pTransfers->handleRequest(FileRequest{senderId, words.at(1), words.mid(2)});
+        }
     }
 }
 
@@ -286,6 +341,10 @@ void Bot::joinChat(const QString &inviterId, const QStringList &fields)
     chat->setEmoticonsProvider([] {
         return false;
     });
+    chat->setFileOfferHandler([this](const QString &, const QString &, qint64 size) {
+        return !m_fileDirectory.isEmpty() && size <= MaxReceivedFileBytes;
+    });
+    m_pTransfers->watchChat(chat);
     connect(chat, &ChatSession::chatMessage, this, [this, chat](const QStringList &line, bool away) {
         // Scripted buddies answer people only: two of them in one chat would talk for ever.
         if (!away && !isBot(CommandLine::field(line, 2))) {
@@ -362,6 +421,36 @@ bool Bot::sendClientMessage(const QString &recipientId, const QByteArray &payloa
 void Bot::setRequestReplyDelay(int milliseconds)
 {
     m_requestReplyDelayMs = qMax(0, milliseconds);
+}
+
+void Bot::transferEnded(SendFileInfo *info)
+{
+    if (info->sending || info->state != SendFileInfo::State::Finished) {
+        return;
+    }
+    ChatSession *chat = info->chat;
+    if (!chat || !m_chats.contains(chat)) {
+        return; // the conversation is over: nobody to offer the note to
+    }
+    QFile received(info->localPath);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!received.open(QIODevice::ReadOnly) || !hash.addData(&received)) {
+        return;
+    }
+    const QString sent = QDir(m_fileDirectory).filePath(QStringLiteral("sent"));
+    if (!QDir().mkpath(sent)) {
+        return;
+    }
+    const QString name = TransferNames::safeFileName(info->fileName() + QStringLiteral(" 받았어요.txt"));
+    QSaveFile note(QDir(sent).filePath(TransferNames::freeFileName(sent, name)));
+    const QString text = QStringLiteral("%1: 파일을 잘 받았어요.\n파일: %2\n크기: %3 바이트\nSHA-256: %4\n")
+                             .arg(m_account.name, info->fileName())
+                             .arg(info->fileSize)
+                             .arg(QString::fromLatin1(hash.result().toHex()));
+    if (!note.open(QIODevice::WriteOnly) || note.write(text.toUtf8()) < 0 || !note.commit()) {
+        return;
+    }
+    chat->offerFiles({note.fileName()});
 }
 
 void Bot::handleLine(const QStringList &fields)

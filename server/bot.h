@@ -12,6 +12,8 @@
 
 class ChatSession;
 class LineChannel;
+class SendFileInfo;
+class TransferManager;
 class QTimer;
 class SessionServer;
 
@@ -48,6 +50,13 @@ public:
     //! How long the bot takes before it answers a memo.
     static constexpr int MemoReplyDelayMs = 4000;
     void setMemoReplyDelay(int milliseconds);
+    //! Largest file a bot accepts.
+    static constexpr qint64 MaxReceivedFileBytes = 64 * 1024 * 1024;
+    //! Where the bot keeps the files it receives ("received/") and the ones it offers back
+    //! ("sent/"); without one it declines every file.
+    void setFileDirectory(const QString &directory);
+    QString fileDirectory() const;
+    TransferManager *transfers() const;
 
     void deliver(const QByteArray &bytes) override;
     void kill() override;
@@ -72,6 +81,8 @@ private:
     //! loginId belongs to another scripted buddy.
     bool isBot(const QString &loginId) const;
     void endChat(ChatSession *chat);
+    //! A file arrived: the bot offers back a note that names it with its size and checksum.
+    void transferEnded(SendFileInfo *info);
     void onFrame(const LineFramer::Frame &frame);
     //! Accepts a buddy request after a while: a scripted buddy never says no.
     void acceptRequestLater(const QString &requesterId);
@@ -94,4 +105,6 @@ private:
     int m_replyDelayMs = 1800;
     int m_requestReplyDelayMs = RequestReplyDelayMs;
     int m_memoReplyDelayMs = MemoReplyDelayMs;
+    TransferManager *m_pTransfers;
+    QString m_fileDirectory;
 };

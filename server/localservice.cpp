@@ -4,6 +4,7 @@
 #include "bot.h"
 #include "dispatchserver.h"
 #include "memopostbox.h"
+#include "relayserver.h"
 #include "server_debug.h"
 #include "sessionserver.h"
 #include "switchboardserver.h"
@@ -87,6 +88,12 @@ bool LocalService::start(const Options &options)
     connect(m_pSession, &SessionServer::chatInvitationRelayed, m_pSwitchboard, [this](const QString &inviter, const QString &invitee, const QString &key) {
         m_pSwitchboard->recordInvitation(key, inviter, invitee);
     });
+    // The relay lives beside the session server, which hands out its keys.
+    auto *relay = new RelayServer(m_pSession);
+    if (!relay->listen(m_options.address, 0)) {
+        m_error = QStringLiteral("relay: %1").arg(relay->errorString());
+        return false;
+    }
     m_pDispatch = new DispatchServer;
     m_pDispatch->setLimits(m_options.limits);
     m_pDispatch->setSessionServer(QString(), m_pSession->port());
@@ -103,11 +110,13 @@ bool LocalService::start(const Options &options)
     announceListener(QStringLiteral("session"), m_pSession->address(), m_pSession->port());
     announceListener(QStringLiteral("switchboard"), m_pSwitchboard->address(), m_pSwitchboard->port());
     announceListener(QStringLiteral("web"), m_pWeb->address(), m_pWeb->port());
+    announceListener(QStringLiteral("relay"), relay->address(), relay->port());
 
     if (m_options.bots) {
         const QList<StoredAccount> accounts = m_store.botAccounts();
         for (const StoredAccount &account : accounts) {
             auto *bot = new Bot(account, m_pSession);
+            bot->setFileDirectory(QDir(m_options.dataDirectory).filePath(QStringLiteral("files/") + account.loginId));
             m_bots.append(bot);
             bot->start();
         }

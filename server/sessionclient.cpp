@@ -3,6 +3,7 @@
 #include "sessionclient.h"
 #include "commandline.h"
 #include "memopostbox.h"
+#include "relayserver.h"
 #include "server_debug.h"
 #include "serviceerror.h"
 #include "sessionserver.h"
@@ -255,6 +256,8 @@ void SessionClient::process(const LineFramer::Frame &frame)
         changeProfile(frame.payload, tid);
     } else if (command == QLatin1String("RESS")) {
         requestSwitchboard(tid);
+    } else if (command == QLatin1String("REFR")) {
+        requestRelay(f, tid);
     } else if (command == QLatin1String("CTOC")) {
         routeClientMessage(f, frame.payload, tid);
     } else if (command == QLatin1String("CMSG")) {
@@ -755,6 +758,27 @@ void SessionClient::requestSwitchboard(const QString &tid)
         return;
     }
     reply(QStringLiteral("RESS %1 %2 %3 %4").arg(tid, ticket.host).arg(ticket.port).arg(ticket.key));
+}
+
+void SessionClient::requestRelay(const QStringList &f, const QString &tid)
+{
+    // "REFR tid peer": a key for us and that peer only, if the peer may be reached at all.
+    const StoredAccount peer = m_pStore->account(field(f, 2));
+    if (!peer.isValid() || peer.cmn == m_account.cmn) {
+        error(ServiceError::InvalidArgument, tid);
+        return;
+    }
+    if (!m_pServer->isOnline(peer.cmn) || refusesFrom(peer.cmn, QStringLiteral("allow_nonbuddy_chat"))) {
+        error(ServiceError::NotOnline, tid);
+        return;
+    }
+    RelayServer *relay = RelayServer::of(m_pServer);
+    const RelayTicket ticket = relay ? relay->issue(m_account.loginId, peer.loginId) : RelayTicket();
+    if (!ticket.isValid()) {
+        error(ServiceError::ServiceTrouble, tid);
+        return;
+    }
+    reply(QStringLiteral("REFR %1 %2 %3 %4").arg(tid, ticket.host).arg(ticket.port).arg(ticket.key));
 }
 
 bool SessionClient::refusesFrom(int recipient, const QString &privacyKey) const

@@ -68,6 +68,7 @@ private:
     void buddyRequest(const QStringList &f, const QString &tid);
     void changeProfile(const QByteArray &payload, const QString &tid);
     void requestSwitchboard(const QString &tid);
+    void requestRelay(const QStringList &f, const QString &tid);
     void routeClientMessage(const QStringList &f, const QByteArray &payload, const QString &tid);
     void sendMemo(const QByteArray &payload, const QString &tid);
 

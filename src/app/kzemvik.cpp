@@ -30,6 +30,7 @@
 #include "settings.h"
 #include "shapebutton.h"
 #include "systemtraywidget.h"
+#include "transferrouter.h"
 #include "weblinks.h"
 #include "zemvikdpconnection.h"
 #include "zemvikdplconnection.h"
@@ -71,6 +72,8 @@ KZemvik::~KZemvik()
         saveWindowProperties();
     }
     // The windows show the session's lists: they go before it.
+    delete m_pTransfers;
+    m_pTransfers = nullptr;
     delete m_pBuddies;
     m_pBuddies = nullptr;
     delete m_pChats;
@@ -125,6 +128,11 @@ MemoRouter *KZemvik::memos() const
 ServiceWebCalls *KZemvik::webCalls() const
 {
     return m_pWebCalls;
+}
+
+TransferRouter *KZemvik::transfers() const
+{
+    return m_pTransfers;
 }
 
 LoginView *KZemvik::loginView() const
@@ -265,6 +273,8 @@ bool KZemvik::initialize()
     connect(m_pWebCalls, &ServiceWebCalls::inviteMessagesReceived, this, [this] {
         m_pBuddies->operations()->setInviteMessages(m_pWebCalls->inviteMessages());
     });
+    m_pTransfers = new TransferRouter(m_pSession, m_pChats, m_pMainView, this, m_pNetworkWindow);
+    connect(action(QStringLiteral("SendFile")), &QAction::triggered, m_pTransfers, &TransferRouter::slotMenuSendFile);
 
     wireSession();
     wireMenus();

@@ -21,6 +21,7 @@ class ProfileLink;
 class QStackedWidget;
 class ServiceWebCalls;
 class SystemTrayWidget;
+class TransferRouter;
 
 //! The main window and the hub that owns the windows. The session itself (connections, lists,
 //! stores, sign-in and retry policy) is the headless ClientSession; each feature has a router
@@ -44,6 +45,7 @@ public:
     ServiceWebCalls *webCalls() const;
     PreferenceRouter *preferences() const;
     ProfileLink *profile() const;
+    TransferRouter *transfers() const;
     LoginView *loginView() const;
     LogoutView *logoutView() const;
     KZemvikMainview *mainView() const;
@@ -103,6 +105,7 @@ private:
     ServiceWebCalls *m_pWebCalls = nullptr;
     ProfileLink *m_pProfile = nullptr;
     PreferenceRouter *m_pPreferences = nullptr;
+    TransferRouter *m_pTransfers = nullptr;
     QStackedWidget *m_pStack = nullptr;
     LoginView *m_pLoginView = nullptr;
     LogoutView *m_pLogoutView = nullptr;

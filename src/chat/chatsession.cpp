@@ -9,6 +9,7 @@
 #include "proxynegotiator.h"
 #include "sendfileinfo.h"
 #include "settings.h"
+#include "transfernames.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -22,7 +23,6 @@
 namespace
 {
 constexpr int DefaultTimeoutMs = 5000;
-constexpr int MaxFileNameLength = 255;
 const QString s_separator = QStringLiteral("%09");
 
 //! One generator for the whole process, seeded once: two offers in the same second still differ.
@@ -30,18 +30,6 @@ QRandomGenerator &cookieGenerator()
 {
     static QRandomGenerator generator(QRandomGenerator::system()->generate());
     return generator;
-}
-
-//! The offered name as something that can never leave the download folder.
-QString safeBaseName(const QString &name)
-{
-    QString base = name.mid(qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
-    base.remove(QLatin1Char('\0'));
-    base = base.trimmed().left(MaxFileNameLength);
-    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..")) {
-        return QStringLiteral("file");
-    }
-    return base;
 }
 
 ChatStyle configuredStyle()
@@ -397,7 +385,7 @@ void ChatSession::handleFileOffer(const QStringList &fields, const QStringList &
         if (element.size() < 3) {
             continue;
         }
-        const QString fileName = safeBaseName(QString(element.at(0)).replace(QStringLiteral("%20"), QStringLiteral(" ")));
+        const QString fileName = TransferNames::safeFileName(QString(element.at(0)).replace(QStringLiteral("%20"), QStringLiteral(" ")));
         bool ok = false;
         const quint32 size = element.at(1).toUInt(&ok); // a transfer record holds 32 bits
         if (!ok) {
@@ -802,9 +790,12 @@ void ChatSession::offerNow(const QStringList &paths)
     }
 }
 
-void ChatSession::sendFileCancel(const QString &fileSpec)
+void ChatSession::sendFileCancel(const QString &fileSpec, const QString &recipient)
 {
     for (Buddy *buddy : participants()) {
+        if (!recipient.isEmpty() && buddy->loginId.compare(recipient, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
         writeCommand(QStringLiteral("WHSP"), buddy->loginId + QStringLiteral(" FILE CANCEL%091%09") + fileSpec + QStringLiteral("\r\n"));
     }
 }

@@ -98,7 +98,8 @@ public:
     void sendTyping();
     //! Offers the files to every participant, or queues them until everyone is present.
     void offerFiles(const QStringList &paths);
-    void sendFileCancel(const QString &fileSpec);
+    //! Tells recipient (every participant when empty) that the file of fileSpec is cancelled.
+    void sendFileCancel(const QString &fileSpec, const QString &recipient = QString());
     //! The window closes: "TYPING 2" and "QUIT" when something was said, nothing otherwise.
     void closeConversation();
 

@@ -37,11 +37,19 @@ private:
     int &m_depth;
 };
 
+//! Takes a socket from its channel: the application owns it when both share a thread (a channel
+//! on another thread leaves it to deleteLater alone).
+void holdUntilDeleted(QTcpSocket *socket)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    socket->setParent(app && app->thread() == socket->thread() ? app : nullptr);
+}
+
 //! Deletes a socket once control is back in the event loop: we may be inside one of its signals,
 //! and the channel may die before that. The application owns it meanwhile.
 void dispose(QTcpSocket *socket)
 {
-    socket->setParent(QCoreApplication::instance());
+    holdUntilDeleted(socket);
     socket->deleteLater();
 }
 }
@@ -112,6 +120,7 @@ void LineChannel::adopt(QTcpSocket *socket)
     m_pSocket = socket;
     m_open = false;
     m_held = false;
+    m_paused = false;
     m_closeNotified = false;
     m_error.clear();
     m_buffer.clear();
@@ -216,6 +225,35 @@ void LineChannel::close(CloseMode mode, bool silent)
     end(CloseReason::Local, mode, !silent);
 }
 
+QTcpSocket *LineChannel::takeSocket(QByteArray *unread)
+{
+    if (unread) {
+        *unread = QByteArray(m_buffer.constData(), m_buffer.length());
+    }
+    QTcpSocket *socket = std::exchange(m_pSocket, nullptr);
+    if (socket) {
+        socket->disconnect(this);
+        if (m_open && m_outQueue.length() > 0) {
+            socket->write(m_outQueue.constData(), m_outQueue.length());
+        }
+        socket->setParent(nullptr);
+    }
+    ++m_generation;
+    m_open = false;
+    m_held = false;
+    m_buffer.clear();
+    m_blockSize = -1;
+    if (m_pIdleTimer) {
+        m_pIdleTimer->stop();
+    }
+    m_outQueue.clear();
+    m_outTexts.clear();
+    m_outTotal = 0;
+    m_outHanded = 0;
+    m_outWritten = 0;
+    return socket;
+}
+
 void LineChannel::end(CloseReason reason, CloseMode mode, bool notify)
 {
     if (!m_pSocket && reason == CloseReason::Local) {
@@ -280,7 +318,7 @@ void LineChannel::end(CloseReason reason, CloseMode mode, bool notify)
 void LineChannel::lingerAndDrop(QTcpSocket *socket)
 {
     // The socket outlives us if need be: the application owns it until it has written everything.
-    socket->setParent(QCoreApplication::instance());
+    holdUntilDeleted(socket);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
     QTimer::singleShot(m_lingerMs, socket, [socket] {
@@ -388,6 +426,27 @@ bool LineChannel::expectBlock(int count)
     return true;
 }
 
+void LineChannel::setReadingPaused(bool paused)
+{
+    if (m_paused == paused) {
+        return;
+    }
+    m_paused = paused;
+    if (!paused) {
+        queueRead();
+    }
+}
+
+bool LineChannel::isReadingPaused() const
+{
+    return m_paused;
+}
+
+void LineChannel::setBlockSink(const BlockSink &sink)
+{
+    m_blockSink = sink;
+}
+
 void LineChannel::feed(const QByteArray &bytes)
 {
     m_buffer.add(bytes);
@@ -405,7 +464,7 @@ void LineChannel::readAvailable()
 {
     // A handler that spins a nested event loop brings us here again; the outer call
     // goes on reading once the handler returns.
-    if (m_reading) {
+    if (m_reading || m_paused) {
         return;
     }
     const QPointer<LineChannel> self(this);
@@ -418,7 +477,7 @@ void LineChannel::readAvailable()
             }
             break;
         }
-        if (!m_open || m_pSocket->bytesAvailable() <= 0) {
+        if (m_paused || !m_open || m_pSocket->bytesAvailable() <= 0) {
             break;
         }
         const qint64 n = m_buffer.readFrom(m_pSocket, qMin(m_pSocket->bytesAvailable(), ReadChunk));
@@ -445,16 +504,31 @@ bool LineChannel::dispatchBuffered(quint64 generation)
 {
     const QPointer<LineChannel> self(this);
     for (;;) {
+        if (m_paused) {
+            return true; // the rest waits until reading resumes
+        }
         if (m_blockSize >= 0) {
             if (m_buffer.length() < m_blockSize) {
                 return true;
             }
-            const QByteArray block = m_buffer.left(m_blockSize);
-            m_buffer.remove(m_blockSize);
-            m_blockSize = -1;
+            const int size = std::exchange(m_blockSize, -1);
             if (m_idleMs > 0) {
                 m_sinceFrame.start();
             }
+            if (m_blockSink) {
+                // The view is taken off the buffer only afterwards, or it would be freed under it;
+                // the reader is not re-entered meanwhile, so nobody sees the block twice.
+                m_blockSink(m_buffer.constData(), size);
+                if (!self || generation != m_generation) {
+                    return false;
+                }
+                if (m_buffer.length() >= size) { // else the sink discarded the input
+                    m_buffer.remove(size);
+                }
+                continue;
+            }
+            const QByteArray block = m_buffer.left(size);
+            m_buffer.remove(size);
             Q_EMIT blockReceived(block);
         } else {
             LineFramer::Frame frame;
@@ -570,6 +644,9 @@ void LineChannel::onBytesWritten()
     emitWritten(takeWrittenLines());
     if (self && generation == m_generation) {
         flushOutput();
+    }
+    if (self && generation == m_generation) {
+        Q_EMIT written();
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class QTcpSocket;
 class QTimer;
 
@@ -76,6 +78,10 @@ public:
     void start();
     //! Ends the connection; closed(Local) follows unless silent. Nothing happens without a connection.
     void close(CloseMode mode = CloseMode::Now, bool silent = false);
+    //! Gives the socket up without a word, for a party that carries its bytes on unframed (a relay
+    //! joining two peers). What is queued is handed to the socket first; unread gets the bytes that
+    //! were received and not announced yet. The caller owns the socket; nullptr without one.
+    QTcpSocket *takeSocket(QByteArray *unread = nullptr);
 
     //! Connected and started: lines flow both ways.
     bool isOpen() const;
@@ -110,6 +116,15 @@ public:
     //! The next count bytes are one raw block for blockReceived(), not lines; framing resumes after it.
     //! False, changing nothing, for a negative count or one over the payload cap.
     bool expectBlock(int count);
+    //! Where expected blocks go instead of blockReceived(): a view into the receive buffer, valid
+    //! only during the call, so bulk data is not copied once more. An empty function goes back.
+    using BlockSink = std::function<void(const char *data, int size)>;
+    void setBlockSink(const BlockSink &sink);
+    //! Stops taking bytes from the socket (and handing out what is buffered) until resumed, so a
+    //! slow consumer holds the peer back; with a bounded socket read buffer the peer has to wait.
+    //! Bytes that arrive together with the peer's close while paused are not announced.
+    void setReadingPaused(bool paused);
+    bool isReadingPaused() const;
     //! Runs bytes through the framing as if they had been read (in-process peers, tests, fuzzing).
     void feed(const QByteArray &bytes);
     //! Forgets received bytes not cut into frames yet, and any expected block.
@@ -139,6 +154,8 @@ Q_SIGNALS:
     void blockReceived(const QByteArray &bytes);
     //! All bytes of a writeText() text have been written, in the order they were queued.
     void textWritten(const QString &text);
+    //! The socket wrote some of our bytes: pendingWriteBytes() went down, a writer may queue more.
+    void written();
     //! The connection ended; said once per connection, never after a silent close().
     void closed(LineChannel::CloseReason reason);
 
@@ -166,6 +183,7 @@ private:
     bool m_open = false;
     bool m_held = false;
     bool m_reading = false;
+    bool m_paused = false;
     bool m_closeNotified = false;
     int m_socketCalls = 0; //!< depth of calls from the socket's own signals
     quint64 m_generation = 0; //!< counts connections, so a reader notices that its one has ended
@@ -176,6 +194,7 @@ private:
     KZemvikBuffer m_buffer;
     LineFramer m_framer{QSet<QString>()};
     int m_blockSize = -1; //!< bytes of the expected raw block, -1 for lines
+    BlockSink m_blockSink;
     qint64 m_bytesReceived = 0;
 
     QTimer *m_pIdleTimer = nullptr;

@@ -2,8 +2,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sendfileinfo.h"
 
-#include <QFile>
-#include <QTcpSocket>
 #include <QTimer>
 
 SendFileInfo::SendFileInfo(const QString &firstId, const QString &peerId, const QString &filePath, quint32 fileSize, QObject *parent)
@@ -36,6 +34,25 @@ QTimer *SendFileInfo::timer()
         connect(m_pTimer, &QTimer::timeout, this, &SendFileInfo::slotP2PTimeout);
     }
     return m_pTimer;
+}
+
+int SendFileInfo::percent() const
+{
+    if (fileSize == 0) {
+        return state == State::Finished ? 100 : 0;
+    }
+    const qint64 done = qBound<qint64>(0, bytesDone, qint64(fileSize));
+    return int(done * 100 / qint64(fileSize));
+}
+
+QString SendFileInfo::fileName() const
+{
+    return filePath.mid(filePath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool SendFileInfo::isFinal() const
+{
+    return state == State::Finished || state == State::Cancelled || state == State::Failed;
 }
 
 void SendFileInfo::slotP2PTimeout()

@@ -6,18 +6,26 @@
 #include <QPointer>
 #include <QString>
 
-#include <memory>
-
-class QFile;
-class QTcpSocket;
+class ChatSession;
+class PeerLink;
 class QTimer;
 
-//! One file offered or accepted in a chat; filled and driven by the peer transfer, shown by the
+//! One file offered or accepted in a chat; filled and driven by the transfer manager, shown by the
 //! transfer window. Fields are written directly by those owners.
 class SendFileInfo : public QObject
 {
     Q_OBJECT
 public:
+    //! Where a transfer stands; the last three are final.
+    enum class State {
+        Waiting, //!< offered or accepted, no peer connection yet
+        Transferring, //!< a peer connection carries the file
+        Finished,
+        Cancelled, //!< by the user, or by the peer (cancelledByPeer)
+        Failed, //!< error says why
+    };
+    Q_ENUM(State)
+
     //! A file offered in a chat (sender: the local path; receiver: the offered name).
     SendFileInfo(const QString &firstId, const QString &peerId, const QString &filePath, quint32 fileSize, QObject *parent = nullptr);
     //! A relay request for a transfer this client has no record of.
@@ -30,6 +38,14 @@ public:
     //! The single-shot wait timer "timer", created on first use; firing emits P2PTimeout.
     QTimer *timer();
 
+    //! Percent of the file that has arrived or gone out, counted in 64 bits; an empty file is at
+    //! 100 once finished and at 0 before.
+    int percent() const;
+    //! The file's name without any directory.
+    QString fileName() const;
+    bool isFinal() const;
+
+    int id = 0; //!< the manager's number for this transfer, unique in the process
     int chunkCount = 0;
     bool connected = false;
     bool sending = false;
@@ -37,20 +53,29 @@ public:
     QString peerId;
     QString filePath;
     quint32 fileSize = 0;
-    int startOffset = 0;
-    int bytesDone = 0;
-    QString fileId;
-    QString cookie;
+    //! Where the receiver asked to start: the size of a partial file kept from an earlier attempt.
+    qint64 startOffset = 0;
+    //! How far into the file the transfer has come (the start offset included).
+    qint64 bytesDone = 0;
+    QString fileId; //!< the offer's identifier in the chat; the receiver names it in "ACCEPT"
+    QString cookie; //!< the offer's identifier in the chat's "WHSP FILE" lines
+    QString requestKey; //!< the key of the "REQC" exchange that belongs to this transfer
     QString relayKey;
     //! The peer connection in use; not owned, may go first.
-    QPointer<QTcpSocket> socket;
+    QPointer<PeerLink> link;
     bool relayRequested = false;
-    int relayTid = 0;
+    int relayTid = -1;
     QString relayHost;
     int relayPort = 0;
     bool cancelled = false;
-    //! The open source file on the sending side; owned.
-    std::unique_ptr<QFile> sourceFile;
+    bool cancelledByPeer = false;
+    State state = State::Waiting;
+    //! Why a failed or cancelled transfer ended, for the user.
+    QString error;
+    //! Receiver: where the bytes are (the temporary file while running, the final file once done).
+    QString localPath;
+    //! The conversation the file was offered or accepted in; it may close first.
+    QPointer<ChatSession> chat;
 
 Q_SIGNALS:
     void P2PTimeout(SendFileInfo *info);

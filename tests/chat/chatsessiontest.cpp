@@ -557,7 +557,8 @@ void ChatSessionTest::offeredNameIsABaseName()
     enter(session, board);
     board.send("WHSP 4 kim@zemvik.example FILE REQUEST%093%09../../.bashrc|1|1:1:1%09..\\..\\x.exe|1|1:1:1%09..|1|1:1:1\r\n");
     QTRY_COMPARE(names.size(), 3);
-    QCOMPARE(names, (QStringList{QStringLiteral(".bashrc"), QStringLiteral("x.exe"), QStringLiteral("file")}));
+    // The download folder is the home directory by default: nothing arrives as a hidden file there.
+    QCOMPARE(names, (QStringList{QStringLiteral("bashrc"), QStringLiteral("x.exe"), QStringLiteral("file")}));
 }
 
 void ChatSessionTest::readerIsNotReentered()

@@ -92,6 +92,9 @@ private Q_SLOTS:
     void afterWriteOutlivesTheChannel();
     void startsAfterANegotiation();
     void idleCountsCompleteFrames();
+    void blockSinkSeesEachBlockOnce();
+    void pausedReadingHoldsTheRest();
+    void takenSocketKeepsWhatWasNotRead();
 
 private:
     //! A channel connected to server, both ends ready.
@@ -544,6 +547,74 @@ void LineChannelTest::idleCountsCompleteFrames()
     QVERIFY(sinceFrame.elapsed() >= IdleMs);
     QCOMPARE(closed.first().first().value<LineChannel::CloseReason>(), LineChannel::CloseReason::IdleTimeout);
     QCOMPARE(recorder.events, (QStringList{QStringLiteral("A|0"), QStringLiteral("closed:IdleTimeout")}));
+}
+
+// A sink takes blocks as views, in pieces or whole, and lines resume after each; one that drops
+// the input ends it there.
+void LineChannelTest::blockSinkSeesEachBlockOnce()
+{
+    LineChannel channel;
+    Recorder recorder(&channel);
+    QStringList blocks;
+    channel.setBlockSink([&](const char *data, int size) {
+        const QByteArray bytes(data, size);
+        blocks << QString::fromLatin1(bytes);
+        if (bytes == "stop") {
+            channel.discardInput();
+        }
+    });
+    channel.feed("BLOCK 5\r\nab");
+    channel.feed("cde");
+    channel.feed("X 1\r\nBLOCK 3\r\nfghY 2\r\n");
+    QCOMPARE(blocks, (QStringList{QStringLiteral("abcde"), QStringLiteral("fgh")}));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("BLOCK|5"), QStringLiteral("X|1"), QStringLiteral("BLOCK|3"), QStringLiteral("Y|2")}));
+    channel.feed("BLOCK 4\r\nstopZ 3\r\n");
+    QCOMPARE(blocks.last(), QStringLiteral("stop"));
+    QCOMPARE(recorder.events.last(), QStringLiteral("BLOCK|4"));
+}
+
+// A consumer that cannot keep up pauses the channel: what follows waits, in order, until it resumes.
+void LineChannelTest::pausedReadingHoldsTheRest()
+{
+    ScriptedServer server;
+    LineChannel channel;
+    Recorder recorder(&channel);
+    recorder.hook = [&](const QStringList &fields) {
+        if (fields.value(0) == QLatin1String("SLOW")) {
+            channel.setReadingPaused(true);
+        }
+    };
+    QVERIFY(connectTo(channel, server));
+    server.send("A 0\r\nSLOW 1\r\nB 2\r\n");
+    QTRY_COMPARE(recorder.events, (QStringList{QStringLiteral("A|0"), QStringLiteral("SLOW|1")}));
+    server.send("C 3\r\n");
+    QVERIFY(!QTest::qWaitFor(
+        [&] {
+            return recorder.events.size() > 2;
+        },
+        200));
+    channel.setReadingPaused(false);
+    QTRY_COMPARE(recorder.events, (QStringList{QStringLiteral("A|0"), QStringLiteral("SLOW|1"), QStringLiteral("B|2"), QStringLiteral("C|3")}));
+}
+
+// A relay takes the socket over after the greeting: bytes that came with it are handed over.
+void LineChannelTest::takenSocketKeepsWhatWasNotRead()
+{
+    ScriptedServer server;
+    LineChannel channel;
+    Recorder recorder(&channel);
+    recorder.hook = [&](const QStringList &) {
+        QByteArray unread;
+        QTcpSocket *socket = channel.takeSocket(&unread);
+        QVERIFY(socket);
+        recorder.events << QStringLiteral("unread:") + QString::fromLatin1(unread);
+        socket->deleteLater();
+    };
+    QVERIFY(connectTo(channel, server));
+    server.send("HELO 0\r\nraw bytes\r\nMORE 1\r\n");
+    QTRY_COMPARE(recorder.events, (QStringList{QStringLiteral("HELO|0"), QStringLiteral("unread:raw bytes\r\nMORE 1\r\n")}));
+    QVERIFY(!channel.isActive());
+    QVERIFY(!channel.isOpen());
 }
 
 QTEST_GUILESS_MAIN(LineChannelTest)

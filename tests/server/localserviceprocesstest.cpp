@@ -25,6 +25,7 @@ void LocalServiceProcessTest::commandsChangeTheStoredState()
     QVERIFY(service.addBuddy(QStringLiteral("dana@zemvik.example"), QStringLiteral("demo@zemvik.example"), QStringLiteral("회사")));
     QVERIFY2(service.start(), qPrintable(service.errorOutput()));
     QVERIFY(service.port(QStringLiteral("dispatch")) != 0);
+    QVERIFY(service.port(QStringLiteral("relay")) != 0);
 
     RawClient dana;
     QVERIFY(dana.connectTo(service.host(QStringLiteral("session")), service.port(QStringLiteral("session"))));

@@ -196,6 +196,7 @@ ChatView *ChatRouter::createChatView(int chatID)
     connect(chat, &ChatView::gotChatMessage, this, &ChatRouter::slotChatMessage);
     chat->slotChangeStatus(m_pSession->statusNumber());
     chat->setMuteList(m_pAlerts ? m_pAlerts->mutes() : nullptr);
+    Q_EMIT chatCreated(chat);
     return chat;
 }
 

@@ -69,6 +69,8 @@ public Q_SLOTS:
     void slotHidePopup();
 
 Q_SIGNALS:
+    //! A new chat window is made and wired; other features follow its conversation from here.
+    void chatCreated(ChatView *view);
     //! A chat window asks for something another feature does.
     void memoRequested(const QString &recipients);
     void setupRequested();

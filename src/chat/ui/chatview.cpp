@@ -30,13 +30,16 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 #include <QUrlQuery>
 
 namespace
@@ -105,7 +108,10 @@ ChatView::ChatView(int chatID, QWidget *parent)
     , m_pBlinkTimer(new QTimer(this))
 {
     m_pForm->setupUi(this);
-    setAcceptDrops(false);
+    setAcceptDrops(true);
+    // The text fields take dropped text themselves; dropped files are ours.
+    m_pForm->ChatViewQTE->viewport()->installEventFilter(this);
+    m_pForm->ChatEditQTE->viewport()->installEventFilter(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildMenus();
     setUpButtons();
@@ -478,6 +484,82 @@ void ChatView::notifyTransferFinished(const SendFileInfo *info)
     if (info) {
         appendHtml(m_pSession->renderer().transferFinishedNotice(info->filePath, info->fileSize));
     }
+}
+
+void ChatView::notifyTransferFailed(const SendFileInfo *info)
+{
+    if (info) {
+        appendNotice(info->fileName() + QStringLiteral(" 전송 실패: ") + info->error);
+    }
+}
+
+void ChatView::setFilePicker(const std::function<QStringList(QWidget *parent)> &picker)
+{
+    m_filePicker = picker;
+}
+
+QStringList ChatView::droppedFiles(const QMimeData *data) const
+{
+    if (!data || !data->hasUrls() || !m_chatting || !FeatureSet::available(FeatureSet::FileTransfer)) {
+        return {};
+    }
+    QStringList paths;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        // Only plain local files; a folder or a web address is not something we can send.
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) {
+            return {};
+        }
+        paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+void ChatView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void ChatView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void ChatView::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    m_pSession->offerFiles(files);
+}
+
+bool ChatView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (droppedFiles(drop->mimeData()).isEmpty()) {
+            break; // text goes where it was dropped
+        }
+        if (event->type() == QEvent::Drop) {
+            dropEvent(drop);
+        } else {
+            drop->acceptProposedAction();
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ChatView::askFileOffer(const QString &sender, const QString &fileName, qint64 size)
@@ -918,7 +1000,9 @@ void ChatView::slotSendMemo()
 
 void ChatView::slotSendFile()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("파일 보내기"), QDir::homePath(), QStringLiteral("모든파일 (*)"));
+    const QStringList files = m_filePicker
+        ? m_filePicker(this)
+        : QFileDialog::getOpenFileNames(this, QStringLiteral("파일 보내기"), QDir::homePath(), QStringLiteral("모든파일 (*)"));
     if (!files.isEmpty()) {
         m_pSession->offerFiles(files);
     }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class AddBuddySelector;
@@ -13,6 +14,7 @@ class ChatSession;
 class EmoticonSelector;
 class KHelpMenu;
 class MuteList;
+class QMimeData;
 class MyEdit;
 class QAction;
 class QActionGroup;
@@ -65,6 +67,10 @@ public:
     void setMuteList(MuteList *mutes);
     //! The login IDs of the people in this conversation (its mute key).
     QStringList participantIds() const;
+    //! Asks which files to send ("파일 보내기"); the default is the desktop's file dialog.
+    void setFilePicker(const std::function<QStringList(QWidget *parent)> &picker);
+    //! The local files among dropped data, when this window may send them; empty otherwise.
+    QStringList droppedFiles(const QMimeData *data) const;
 
     //! How the save question on closing was answered.
     enum class SaveAnswer { Save, DontSave, Cancel };
@@ -81,6 +87,7 @@ public Q_SLOTS:
     void slotParticipantStatus(const QString &loginId, const QString &status);
     void notifyTransferCancelled();
     void notifyTransferFinished(const SendFileInfo *info);
+    void notifyTransferFailed(const SendFileInfo *info);
     void refreshParticipants();
     //! The mute entry follows the people now in the conversation.
     void refreshMute();
@@ -150,6 +157,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    //! Files dropped anywhere on the window, its text fields included, are offered in the chat.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     //! The save question of the close sequence; tests answer it themselves.
     virtual SaveAnswer askSaveOnClose();
 
@@ -209,4 +221,5 @@ private:
     QPointer<EmoticonSelector> m_pEmoticonSelector;
     QPointer<AddBuddySelector> m_pBuddySelector;
     KHelpMenu *m_pHelpMenu = nullptr;
+    std::function<QStringList(QWidget *parent)> m_filePicker;
 };
