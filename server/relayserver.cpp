@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 
 namespace
@@ -89,6 +90,13 @@ RelayTicket RelayServer::issue(const QString &requesterId, const QString &peerId
     expireKeys();
     RelayTicket ticket;
     if (!m_pServer->isListening() || requesterId.isEmpty() || peerId.isEmpty() || m_keys.size() >= MaxKeys) {
+        return ticket;
+    }
+    const auto held = std::count_if(m_keys.cbegin(), m_keys.cend(), [&requesterId](const Key &k) {
+        return sameId(k.requester, requesterId);
+    });
+    if (held >= MaxKeysPerMember) {
+        qCDebug(KZEMVIK_SERVER) << "relay: a member holds too many unused keys";
         return ticket;
     }
     QString key;

@@ -41,6 +41,8 @@ public:
     //! A connection must introduce itself within this time.
     static constexpr int GreetingTimeoutMs = 15000;
     static constexpr int MaxKeys = 1024;
+    //! Unused keys one member may hold: one member cannot use up the relay for everybody.
+    static constexpr int MaxKeysPerMember = 16;
     static constexpr int MaxPipes = 64;
     static constexpr int MaxGreeters = 64;
 

@@ -275,6 +275,7 @@ bool KZemvik::initialize()
     });
     m_pTransfers = new TransferRouter(m_pSession, m_pChats, m_pMainView, this, m_pNetworkWindow);
     connect(action(QStringLiteral("SendFile")), &QAction::triggered, m_pTransfers, &TransferRouter::slotMenuSendFile);
+    m_pTransfers->setAlerts(m_pAlerts);
 
     wireSession();
     wireMenus();

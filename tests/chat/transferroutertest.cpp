@@ -9,6 +9,7 @@
 #include "chatrouter.h"
 #include "chatsession.h"
 #include "chatview.h"
+#include "desktopalerts.h"
 #include "featureset.h"
 #include "filetransfer.h"
 #include "kzemvik.h"
@@ -17,6 +18,7 @@
 #include "loginview.h"
 #include "mypasswordedit.h"
 #include "recordingboxes.h"
+#include "recordingsoundplayer.h"
 #include "sendfileinfo.h"
 #include "settings.h"
 #include "transfermanager.h"
@@ -195,6 +197,12 @@ void TransferRouterTest::roundTripWithAScriptedBuddy()
 {
     // A file goes to a scripted buddy, who keeps it and sends a note about it back.
     const QString path = makeFile(QStringLiteral("보고서 초안.pdf"), 300000);
+    // Each finished file is announced with the transfer sound.
+    Settings::setUseSound(true);
+    Settings::setSound(Settings::FileTransferDone, true, Settings::soundFile(Settings::FileTransferDone));
+    RecordingSoundPlayer player;
+    DesktopAlerts alerts(m_window->session(), &player);
+    m_window->transfers()->setAlerts(&alerts);
     ChatView *view = openChat(buddy(s_mom));
     QVERIFY(view);
     m_pick = QStringList{path};
@@ -227,6 +235,8 @@ void TransferRouterTest::roundTripWithAScriptedBuddy()
     QCOMPARE(window->row(back->id)->text(FileTransfer::StateColumn), QStringLiteral("전송완료"));
     QCOMPARE(window->row(back->id)->text(FileTransfer::DirectionColumn), QStringLiteral("받음"));
     QTRY_VERIFY(view->findChild<QTextEdit *>(QStringLiteral("ChatViewQTE"))->toPlainText().contains(QStringLiteral("전송을 완료했습니다")));
+    QCOMPARE(player.played, QStringList({Settings::soundFile(Settings::FileTransferDone), Settings::soundFile(Settings::FileTransferDone)}));
+    m_window->transfers()->setAlerts(m_window->alerts());
 }
 
 void TransferRouterTest::menuEntryOpensAConversation()

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void refusedGreetings();
     void keyIsUsedOnce();
     void keysLapse();
+    void keysPerMemberAreCapped();
 
 private:
     std::unique_ptr<RawClient> signedIn(const QString &id);
@@ -308,6 +309,18 @@ void RelayServerTest::keysLapse()
     QVERIFY(late.connectTo(relay()->port()));
     late.send(QStringLiteral("FRIN 0 %1 %2\r\n").arg(s_bob, key).toUtf8());
     QVERIFY(late.waitForClosed());
+}
+
+void RelayServerTest::keysPerMemberAreCapped()
+{
+    // One member asking again and again gets a refusal, and the others still get keys.
+    for (int i = 0; i < RelayServer::MaxKeysPerMember; ++i) {
+        QVERIFY(!requestKey(*m_alice, s_bob).isEmpty());
+    }
+    m_alice->send(QStringLiteral("REFR 8 %1\r\n").arg(s_bob).toUtf8());
+    QVERIFY(m_alice->waitFor(QStringLiteral("500 8")));
+    QVERIFY(!requestKey(*m_bob, s_alice).isEmpty());
+    QCOMPARE(relay()->keyCount(), RelayServer::MaxKeysPerMember + 1);
 }
 
 QTEST_GUILESS_MAIN(RelayServerTest)

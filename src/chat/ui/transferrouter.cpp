@@ -10,6 +10,7 @@
 #include "chatview.h"
 #include "clientsession.h"
 #include "contactmodel.h"
+#include "desktopalerts.h"
 #include "featureset.h"
 #include "filetransfer.h"
 #include "kzemvikmainview.h"
@@ -156,6 +157,9 @@ void TransferRouter::transferEnded(SendFileInfo *info)
         if (chat) {
             chat->notifyTransferFinished(info);
         }
+        if (m_pAlerts) {
+            m_pAlerts->transferDone(info->peerId, info->fileName());
+        }
         break;
     case SendFileInfo::State::Cancelled:
         // The peer's own notice already says it in the conversation.
@@ -173,6 +177,11 @@ void TransferRouter::transferEnded(SendFileInfo *info)
     default:
         break;
     }
+}
+
+void TransferRouter::setAlerts(DesktopAlerts *alerts)
+{
+    m_pAlerts = alerts;
 }
 
 void TransferRouter::openFolder(const QString &folder)

@@ -10,6 +10,7 @@
 #include <memory>
 
 class ChatRouter;
+class DesktopAlerts;
 class ChatSession;
 class ChatView;
 class ClientSession;
@@ -39,6 +40,8 @@ public:
     FileTransfer *window() const;
     //! Replaces the file dialog of every chat window, present and future.
     void setFilePicker(const FilePicker &picker);
+    //! Where a finished file is announced (its sound and desktop notice); none: only the window says it.
+    void setAlerts(DesktopAlerts *alerts);
 
 public Q_SLOTS:
     //! "파일 보내기" of the menus: a conversation with each selected buddy who is online, and the
@@ -63,4 +66,5 @@ private:
     TransferManager *m_pManager;
     std::unique_ptr<FileTransfer> m_pTransferWindow;
     FilePicker m_picker;
+    QPointer<DesktopAlerts> m_pAlerts;
 };
