@@ -462,6 +462,10 @@ void HostilePeerTest::refused()
 
 void HostilePeerTest::memoryBoundedUnderNonReader()
 {
+    // Under AddressSanitizer every freed block stays resident for a while in its quarantine; kept
+    // small, what is measured is the service's own holding.
+    qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=1");
+    restart({});
     auto demo = signedIn(s_demo);
     QVERIFY(demo);
     // Haeun signs in and then never reads another byte.
