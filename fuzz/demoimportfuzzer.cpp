@@ -11,6 +11,14 @@
 
 #include <cstdint>
 
+// Qt 5.15's JSON parser leaks an object or array that a later duplicate key replaces
+// ({"a":{},"a":1}), so leaks are not looked for here; the import's own are, in the service's tests
+// under AddressSanitizer, which import the demo data at every start.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
