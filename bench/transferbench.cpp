@@ -161,6 +161,14 @@ struct Result {
     qint64 longestBusyMs = 0; //!< the most CPU time the thread itself spent in one such gap
 };
 
+//! CPU time of the whole process so far (every thread), in seconds.
+double processCpu()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 qint64 threadCpuNs()
 {
     timespec t{};
@@ -294,14 +302,22 @@ void compare(benchmark::State &state, bool relay)
 {
     std::vector<double> plain;
     std::vector<double> managed;
+    double plainCpu = 0;
+    double managedCpu = 0;
     qint64 stall = 0;
     qint64 busy = 0;
     for (auto _ : state) {
         // Each copy starts with the disk caught up, so none pays for the one before.
         ::sync();
+        const double c0 = processCpu();
         const double p = plainCopy();
+        const double c1 = processCpu();
         ::sync();
+        const double c2 = processCpu();
         const Result m = managedCopy(relay);
+        const double c3 = processCpu();
+        plainCpu += c1 - c0;
+        managedCpu += c3 - c2;
         if (p <= 0 || m.seconds <= 0) {
             state.SkipWithError("a copy did not arrive whole");
             return;
@@ -319,6 +335,9 @@ void compare(benchmark::State &state, bool relay)
     state.counters["plain MiB/s"] = mib / median(plain);
     state.counters["stall ms"] = double(stall);
     state.counters["busy ms"] = double(busy);
+    // What each copy costs the machine, whatever else runs on it: CPU seconds per GiB.
+    const double gib = double(fileSize()) / (1024.0 * 1024 * 1024) * double(plain.size());
+    std::printf("transferbench: %s: CPU per GiB %.2f s, plain copy %.2f s\n", relay ? "through the relay" : "direct", managedCpu / gib, plainCpu / gib);
     std::printf(
         "transferbench: %s: %.0f MiB/s, plain copy %.0f MiB/s, ratio %.2f (target >= 0.5); longest stall of the receiving loop %lld ms, "
         "%lld ms of it its own work (target <= 100)\n",

@@ -5,8 +5,10 @@
 
 #include <QIODevice>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <sys/socket.h>
 
 void KZemvikBuffer::compact()
 {
@@ -40,6 +42,26 @@ qint64 KZemvikBuffer::readFrom(QIODevice *device, qint64 max)
     m_data.resize(held + int(max)); // grows geometrically and keeps the capacity when cut back
     const qint64 n = device->read(m_data.data() + held, max);
     m_data.resize(held + int(qMax<qint64>(0, n)));
+    return n;
+}
+
+qint64 KZemvikBuffer::receive(int descriptor, qint64 max)
+{
+    if (max <= 0) {
+        return 0;
+    }
+    compact();
+    const int held = m_data.size();
+    max = qMin<qint64>(max, std::numeric_limits<int>::max() / 2 - held);
+    if (max <= 0) {
+        return -1;
+    }
+    m_data.resize(held + int(max));
+    const ssize_t n = ::recv(descriptor, m_data.data() + held, size_t(max), MSG_DONTWAIT);
+    m_data.resize(held + int(qMax<ssize_t>(0, n)));
+    if (n < 0) {
+        return errno == EAGAIN ? 0 : -1;
+    }
     return n;
 }
 

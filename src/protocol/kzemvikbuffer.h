@@ -14,6 +14,9 @@ public:
     void add(const QByteArray &bytes);
     //! Reads up to max bytes from device straight onto the end; the count read, or -1 on a read error.
     qint64 readFrom(QIODevice *device, qint64 max);
+    //! Receives up to max bytes from a socket descriptor straight onto the end, without waiting;
+    //! the count received, 0 when none are there, or -1 on an error.
+    qint64 receive(int descriptor, qint64 max);
     int length() const;
     //! Position of the first CR that is followed by LF, or -1. A trailing CR does not end a line yet.
     int findNewline() const;

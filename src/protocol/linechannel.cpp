@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <limits>
 #include <utility>
 
@@ -426,6 +429,31 @@ bool LineChannel::expectBlock(int count)
     return true;
 }
 
+void LineChannel::setBulk(bool on)
+{
+    m_bulk = on;
+}
+
+qint64 LineChannel::sendDirect(const char *data, qint64 size)
+{
+    const qintptr fd = m_pSocket->socketDescriptor();
+    if (fd < 0) {
+        return 0;
+    }
+    const ssize_t n = ::send(int(fd), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return n > 0 ? qint64(n) : 0;
+}
+
+qint64 LineChannel::receiveDirect(qint64 max)
+{
+    const qintptr fd = m_pSocket->socketDescriptor();
+    int available = 0;
+    if (fd < 0 || ::ioctl(int(fd), FIONREAD, &available) < 0 || available <= 0) {
+        return 0;
+    }
+    return m_buffer.receive(int(fd), qMin<qint64>(available, max));
+}
+
 void LineChannel::setReadingPaused(bool paused)
 {
     if (m_paused == paused) {
@@ -470,6 +498,8 @@ void LineChannel::readAvailable()
     const QPointer<LineChannel> self(this);
     const quint64 generation = m_generation;
     m_reading = true;
+    // Bulk reads past the socket stop after this much, so the loop turns and others get their time.
+    qint64 directBudget = m_bulk ? BulkReadBudget : 0;
     for (;;) {
         if (!dispatchBuffered(generation)) {
             if (!self) {
@@ -477,10 +507,16 @@ void LineChannel::readAvailable()
             }
             break;
         }
-        if (m_paused || !m_open || m_pSocket->bytesAvailable() <= 0) {
+        if (m_paused || !m_open) {
             break;
         }
-        const qint64 n = m_buffer.readFrom(m_pSocket, qMin(m_pSocket->bytesAvailable(), ReadChunk));
+        qint64 n = 0;
+        if (m_pSocket->bytesAvailable() > 0) {
+            n = m_buffer.readFrom(m_pSocket, qMin(m_pSocket->bytesAvailable(), ReadChunk));
+        } else if (directBudget > 0) {
+            n = receiveDirect(qMin(directBudget, BulkReadChunk));
+            directBudget -= qMax<qint64>(0, n);
+        }
         if (n <= 0) {
             break;
         }
@@ -586,6 +622,18 @@ bool LineChannel::enqueue(const char *data, qint64 size, const QString *text)
     m_outTotal += size;
     if (text) {
         m_outTexts.append({m_outTotal, *text});
+    }
+    if (m_bulk && !text && m_outQueue.length() == 0 && m_pSocket->bytesToWrite() == 0) {
+        // Nothing waits anywhere: the kernel takes what it can straight from the caller.
+        const qint64 n = sendDirect(data, size);
+        m_outHanded += n;
+        m_outWritten += n;
+        m_bytesWritten += n;
+        data += n;
+        size -= n;
+        if (size == 0) {
+            return true;
+        }
     }
     if (m_outQueue.length() == 0 && m_pSocket->bytesToWrite() + size <= WriteWindow) {
         // The common case: straight into the socket, no copy into our queue.

@@ -61,6 +61,9 @@ public:
     static constexpr qint64 WriteWindow = 256 * 1024;
     //! Most bytes taken from the socket in one read.
     static constexpr qint64 ReadChunk = 64 * 1024;
+    //! Bulk: most bytes taken from the kernel in one read, and in one turn of the event loop.
+    static constexpr qint64 BulkReadChunk = 1024 * 1024;
+    static constexpr qint64 BulkReadBudget = 8 * 1024 * 1024;
     static constexpr int DefaultLingerMs = 5000;
 
     explicit LineChannel(QObject *parent = nullptr);
@@ -116,6 +119,9 @@ public:
     //! The next count bytes are one raw block for blockReceived(), not lines; framing resumes after it.
     //! False, changing nothing, for a negative count or one over the payload cap.
     bool expectBlock(int count);
+    //! Bulk data (a file): while the socket's own buffers are empty, bytes go between the kernel and
+    //! ours directly, one copy less each way. Lines and their order are the same either way.
+    void setBulk(bool on);
     //! Where expected blocks go instead of blockReceived(): a view into the receive buffer, valid
     //! only during the call, so bulk data is not copied once more. An empty function goes back.
     using BlockSink = std::function<void(const char *data, int size)>;
@@ -173,6 +179,12 @@ private:
     void onIdleTimer();
     bool enqueue(const char *data, qint64 size, const QString *text);
     void flushOutput();
+    //! Bulk: bytes the kernel takes from data at once (0 when it takes none, or on an error the
+    //! socket meets on its next write).
+    qint64 sendDirect(const char *data, qint64 size);
+    //! Bulk: bytes the kernel holds, up to max, onto the buffer (never the end of the stream,
+    //! which stays for the socket to find).
+    qint64 receiveDirect(qint64 max);
     //! Takes the lines whose bytes are all written off the list.
     QStringList takeWrittenLines();
     void emitWritten(const QStringList &texts);
@@ -184,6 +196,7 @@ private:
     bool m_held = false;
     bool m_reading = false;
     bool m_paused = false;
+    bool m_bulk = false;
     bool m_closeNotified = false;
     int m_socketCalls = 0; //!< depth of calls from the socket's own signals
     quint64 m_generation = 0; //!< counts connections, so a reader notices that its one has ended

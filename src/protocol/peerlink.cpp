@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 
 namespace
@@ -37,8 +39,17 @@ PeerLink::PeerLink(QObject *parent)
 {
     m_pStall->setSingleShot(true);
     connect(m_pStall, &QTimer::timeout, this, [this] {
+        // The kernel tells us late that the peer took something (when much of its queue is free
+        // again): what is still queued there says whether anything moved at all.
+        const qint64 progress = sendProgress();
+        if (progress != m_stallProgress) {
+            m_stallProgress = progress;
+            m_pStall->start(m_idleMs);
+            return;
+        }
         fail(Failure::Closed, QStringLiteral("the peer takes nothing"));
     });
+    m_pChannel->setBulk(true);
     m_pChannel->setMaxLineLength(MaxLineLength);
     m_pChannel->setMaxPayloadLength(MaxChunk);
     m_pChannel->setIdleTimeout(DefaultIdleTimeoutMs);
@@ -96,6 +107,18 @@ bool PeerLink::connectTo(const QString &host, quint16 port)
     }
     // A failure that happens at once is reported through closed(), like a later one.
     return m_pChannel->connectToHost(host, port);
+}
+
+qint64 PeerLink::sendProgress() const
+{
+    // Bytes that have left us for good: written by the channel, less those still in the kernel.
+    qint64 queued = 0;
+    const QTcpSocket *socket = m_pChannel->socket();
+    int unsent = 0;
+    if (socket && socket->socketDescriptor() >= 0 && ::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unsent) == 0) {
+        queued = unsent;
+    }
+    return m_pChannel->bytesWritten() - queued;
 }
 
 void PeerLink::setIdleTimeout(int ms)
@@ -503,12 +526,16 @@ void PeerLink::pump()
         }
         m_record->chunkCount = int(m_nextChunk - 1);
         m_position += got;
+        const qint64 before = m_pChannel->bytesWritten();
         if (!m_pChannel->write(m_batch)) {
             // The channel closed and said so; the link has ended.
             if (self) {
                 m_pumping = false;
             }
             return;
+        }
+        if (m_pChannel->bytesWritten() > before && m_idleMs > 0) {
+            m_pStall->start(m_idleMs); // the kernel took bytes straight away: the peer is reading
         }
         reportProgress(false);
         if (!self) {

@@ -149,10 +149,13 @@ private:
     void fail(Failure failure, const QString &detail);
     void finish();
     void reportProgress(bool force);
+    //! How far the peer has taken what we send, as a number that moves while it takes any.
+    qint64 sendProgress() const;
 
     LineChannel *m_pChannel;
     QTimer *m_pStall; //!< while sending: the peer has taken nothing for the idle time
     int m_idleMs = DefaultIdleTimeoutMs;
+    qint64 m_stallProgress = -1;
     Phase m_phase = Phase::Greeting;
     bool m_incoming = false;
     bool m_ended = false;
