@@ -25,8 +25,8 @@ tune() {
     local name=$1
     shift
     local parts=() i=0
-    for spec in "$@"; do
-        IFS=: read -r start length voice note gain <<<"$spec"
+    for entry in "$@"; do
+        IFS=: read -r start length voice note gain <<<"$entry"
         tone "$tmp/$name-$i.wav" "$start" "$length" "$voice" "$note" "${gain:--6}"
         parts+=("$tmp/$name-$i.wav")
         i=$((i + 1))
