@@ -24,6 +24,8 @@ const Secret s_secrets[] = {
     {"RESS", 5, 4}, // the answer: the switchboard key
     {"INVT", 5, 4}, // an invitation payload: inviter, host, port, key
     {"INCK", 3, 2}, // a refused invitation: the key goes back
+    {"REFR", 5, 4}, // the answer: the relay key
+    {"REQC", 5, 4}, // "REQC FR host:port cookie key": where the relay waits, and its key
 };
 
 //! Replaces field index (0-based, blank separated) of line.

@@ -56,6 +56,12 @@ private Q_SLOTS:
                                          << QStringLiteral("CTOC 9 lee@zemvik.example N 41\r\nINVT kim@zemvik.example 127.0.0.1 5005 ********");
         QTest::newRow("invitation refused") << QStringLiteral("CTOC 9 lee@zemvik.example N 29\r\nINCK kim@zemvik.example 9f8e7d6c")
                                             << QStringLiteral("CTOC 9 lee@zemvik.example N 29\r\nINCK kim@zemvik.example ********");
+        QTest::newRow("relay answer") << QStringLiteral("REFR 8 127.0.0.1 40123 5a4b3c2d1e\r\n") << QStringLiteral("REFR 8 127.0.0.1 40123 ********\r\n");
+        QTest::newRow("relay request") << QStringLiteral("REFR 8 lee@zemvik.example\r\n") << QStringLiteral("REFR 8 lee@zemvik.example\r\n");
+        QTest::newRow("relay named to the peer") << QStringLiteral("CTOC 10 lee@zemvik.example N 44\r\nREQC FR 127.0.0.1:40123 77aa 5a4b3c2d1e")
+                                                 << QStringLiteral("CTOC 10 lee@zemvik.example N 44\r\nREQC FR 127.0.0.1:40123 77aa ********");
+        QTest::newRow("direct offer") << QStringLiteral("CTOC 10 lee@zemvik.example N 30\r\nREQC NEW 127.0.0.1:5004 77aa")
+                                      << QStringLiteral("CTOC 10 lee@zemvik.example N 30\r\nREQC NEW 127.0.0.1:5004 77aa");
     }
 
     void secretsMasked()
