@@ -94,6 +94,30 @@ quint64 bigramKey(quint32 a, quint32 b)
     return (quint64(1) << 42) | (quint64(a) << 21) | b;
 }
 
+//! The keys a text is found by (every character, every pair of neighbours), sorted, each once.
+//! The vector is reused by the next call on the same thread.
+const std::vector<quint64> &distinctKeys(const char *text, int length)
+{
+    static thread_local std::vector<quint64> keys;
+    keys.clear();
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const auto *end = p + length;
+    bool havePrevious = false;
+    quint32 previous = 0;
+    while (p < end) {
+        const quint32 cp = nextCodePoint(p, end);
+        keys.push_back(unigramKey(cp));
+        if (havePrevious) {
+            keys.push_back(bigramKey(previous, cp));
+        }
+        previous = cp;
+        havePrevious = true;
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
 void appendVarint(std::string *out, quint32 value)
 {
     while (value >= 0x80) {
@@ -276,23 +300,7 @@ QStringList SearchIndex::problems() const
 
 void SearchIndex::tokenize(quint32 id, const char *text, int length)
 {
-    static thread_local std::vector<quint64> keys;
-    keys.clear();
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    const auto *end = p + length;
-    bool havePrevious = false;
-    quint32 previous = 0;
-    while (p < end) {
-        const quint32 cp = nextCodePoint(p, end);
-        keys.push_back(unigramKey(cp));
-        if (havePrevious) {
-            keys.push_back(bigramKey(previous, cp));
-        }
-        previous = cp;
-        havePrevious = true;
-    }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    const std::vector<quint64> &keys = distinctKeys(text, length);
     for (const quint64 key : keys) {
         Posting &posting = m_postings[key];
         appendVarint(&posting.bytes, posting.count == 0 ? id : id - posting.last);
@@ -640,24 +648,8 @@ bool SearchIndex::save(const std::vector<quint32> &added, const std::vector<quin
     // The new messages' lists go into a segment of their own, so a save touches no saved list.
     std::unordered_map<quint64, std::pair<std::string, std::pair<quint32, quint32>>> segment;
     for (const quint32 id : added) {
-        static thread_local std::vector<quint64> keys;
-        keys.clear();
         const Doc &doc = m_docs[id];
-        const auto *p = reinterpret_cast<const unsigned char *>(m_arena.data() + doc.offset);
-        const auto *end = p + doc.length;
-        bool havePrevious = false;
-        quint32 previous = 0;
-        while (p < end) {
-            const quint32 cp = nextCodePoint(p, end);
-            keys.push_back(unigramKey(cp));
-            if (havePrevious) {
-                keys.push_back(bigramKey(previous, cp));
-            }
-            previous = cp;
-            havePrevious = true;
-        }
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        const std::vector<quint64> &keys = distinctKeys(m_arena.data() + doc.offset, int(doc.length));
         for (const quint64 key : keys) {
             auto &entry = segment[key];
             appendVarint(&entry.first, entry.second.second == 0 ? id : id - entry.second.first);
