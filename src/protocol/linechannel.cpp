@@ -5,11 +5,16 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <limits>
 #include <utility>
@@ -66,6 +71,7 @@ LineChannel::LineChannel(QObject *parent)
 
 LineChannel::~LineChannel()
 {
+    dropWritableWatch();
     // Nobody is told anything any more.
     if (m_pSocket) {
         m_pSocket->disconnect(this);
@@ -119,6 +125,7 @@ void LineChannel::start()
 
 void LineChannel::adopt(QTcpSocket *socket)
 {
+    dropWritableWatch();
     ++m_generation;
     m_pSocket = socket;
     m_open = false;
@@ -233,6 +240,7 @@ QTcpSocket *LineChannel::takeSocket(QByteArray *unread)
     if (unread) {
         *unread = QByteArray(m_buffer.constData(), m_buffer.length());
     }
+    dropWritableWatch();
     QTcpSocket *socket = std::exchange(m_pSocket, nullptr);
     if (socket) {
         socket->disconnect(this);
@@ -264,6 +272,8 @@ void LineChannel::end(CloseReason reason, CloseMode mode, bool notify)
     }
     const QPointer<LineChannel> self(this);
     const bool wasOpen = m_open;
+    // Our watch holds the connection too; it goes before the socket does.
+    dropWritableWatch();
     ++m_generation;
     m_open = false;
     m_held = false;
@@ -432,16 +442,6 @@ bool LineChannel::expectBlock(int count)
 void LineChannel::setBulk(bool on)
 {
     m_bulk = on;
-}
-
-qint64 LineChannel::sendDirect(const char *data, qint64 size)
-{
-    const qintptr fd = m_pSocket->socketDescriptor();
-    if (fd < 0) {
-        return 0;
-    }
-    const ssize_t n = ::send(int(fd), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
-    return n > 0 ? qint64(n) : 0;
 }
 
 qint64 LineChannel::receiveDirect(qint64 max)
@@ -623,18 +623,6 @@ bool LineChannel::enqueue(const char *data, qint64 size, const QString *text)
     if (text) {
         m_outTexts.append({m_outTotal, *text});
     }
-    if (m_bulk && !text && m_outQueue.length() == 0 && m_pSocket->bytesToWrite() == 0) {
-        // Nothing waits anywhere: the kernel takes what it can straight from the caller.
-        const qint64 n = sendDirect(data, size);
-        m_outHanded += n;
-        m_outWritten += n;
-        m_bytesWritten += n;
-        data += n;
-        size -= n;
-        if (size == 0) {
-            return true;
-        }
-    }
     if (m_outQueue.length() == 0 && m_pSocket->bytesToWrite() + size <= WriteWindow) {
         // The common case: straight into the socket, no copy into our queue.
         const qint64 n = m_pSocket->write(data, size);
@@ -654,6 +642,74 @@ bool LineChannel::enqueue(const char *data, qint64 size, const QString *text)
     const quint64 generation = m_generation;
     flushOutput();
     return generation == m_generation;
+}
+
+qint64 LineChannel::writeBulk(const char *data, qint64 size)
+{
+    if (!m_open) {
+        return -1;
+    }
+    if (size <= 0 || m_outQueue.length() > 0 || m_pSocket->bytesToWrite() > 0) {
+        return 0; // the socket says written() as it writes what waits
+    }
+    const qintptr fd = m_pSocket->socketDescriptor();
+    ssize_t n = fd < 0 ? 0 : ::send(int(fd), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EINTR) {
+            m_error = QString::fromLocal8Bit(::strerror(errno));
+            qCWarning(KZEMVIK_PROTOCOL) << "channel: write failed:" << m_error;
+            end(CloseReason::WriteFailed, CloseMode::Abort, true);
+            return -1;
+        }
+        n = 0;
+    }
+    m_outTotal += n;
+    m_outHanded += n;
+    m_outWritten += n;
+    m_bytesWritten += n;
+    if (n < size) {
+        watchWritable();
+    }
+    return n;
+}
+
+void LineChannel::watchWritable()
+{
+    if (!m_pWritable) {
+        const qintptr fd = m_pSocket->socketDescriptor();
+        m_writableFd = fd < 0 ? -1 : ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+        if (m_writableFd < 0) {
+            // Nothing to watch with (out of descriptors): try again shortly.
+            QTimer::singleShot(1, this, [this, generation = m_generation] {
+                if (m_open && generation == m_generation) {
+                    Q_EMIT written();
+                }
+            });
+            return;
+        }
+        m_pWritable = new QSocketNotifier(m_writableFd, QSocketNotifier::Write, this);
+        connect(m_pWritable, &QSocketNotifier::activated, this, [this] {
+            m_pWritable->setEnabled(false);
+            if (m_open) {
+                Q_EMIT written();
+            }
+        });
+    }
+    m_pWritable->setEnabled(true);
+}
+
+void LineChannel::dropWritableWatch()
+{
+    if (m_pWritable) {
+        // We may be inside its own signal.
+        m_pWritable->setEnabled(false);
+        m_pWritable->deleteLater();
+        m_pWritable = nullptr;
+    }
+    if (m_writableFd >= 0) {
+        ::close(m_writableFd);
+        m_writableFd = -1;
+    }
 }
 
 void LineChannel::flushOutput()

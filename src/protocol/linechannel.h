@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
 
@@ -119,8 +120,8 @@ public:
     //! The next count bytes are one raw block for blockReceived(), not lines; framing resumes after it.
     //! False, changing nothing, for a negative count or one over the payload cap.
     bool expectBlock(int count);
-    //! Bulk data (a file): while the socket's own buffers are empty, bytes go between the kernel and
-    //! ours directly, one copy less each way. Lines and their order are the same either way.
+    //! Bulk data (a file): while the socket's own buffer is empty, received bytes go from the kernel
+    //! into ours directly, one copy less. Lines and their order are the same either way.
     void setBulk(bool on);
     //! Where expected blocks go instead of blockReceived(): a view into the receive buffer, valid
     //! only during the call, so bulk data is not copied once more. An empty function goes back.
@@ -143,6 +144,11 @@ public:
     bool write(const char *data, qint64 size);
     //! Queues text as UTF-8; textWritten(text) follows once all of its bytes have been written.
     bool writeText(const QString &text);
+    //! Hands the kernel what it takes of data at once, behind everything queued, and copies
+    //! nothing: the count taken (0 while anything else waits), or -1 when the channel is not open
+    //! (or closes on a write error). When less than size was taken, written() follows once the
+    //! socket can take more; the caller keeps the rest until then.
+    qint64 writeBulk(const char *data, qint64 size);
 
     //! Bytes read (or fed) since construction.
     qint64 bytesReceived() const;
@@ -179,9 +185,9 @@ private:
     void onIdleTimer();
     bool enqueue(const char *data, qint64 size, const QString *text);
     void flushOutput();
-    //! Bulk: bytes the kernel takes from data at once (0 when it takes none, or on an error the
-    //! socket meets on its next write).
-    qint64 sendDirect(const char *data, qint64 size);
+    //! Says written() once the kernel can take more of a bulk write.
+    void watchWritable();
+    void dropWritableWatch();
     //! Bulk: bytes the kernel holds, up to max, onto the buffer (never the end of the stream,
     //! which stays for the socket to find).
     qint64 receiveDirect(qint64 max);
@@ -211,6 +217,10 @@ private:
     qint64 m_bytesReceived = 0;
 
     QTimer *m_pIdleTimer = nullptr;
+    //! Watches for room in the kernel after a bulk write, on a descriptor of its own so the
+    //! socket's notifiers stay untouched.
+    QSocketNotifier *m_pWritable = nullptr;
+    int m_writableFd = -1;
     QElapsedTimer m_sinceFrame;
     int m_idleMs = 0;
 

@@ -450,6 +450,8 @@ void PeerLink::startSending(qint64 offset)
     m_nextChunk = 1;
     m_phase = Phase::Data;
     m_batch.reserve(ChunksPerBatch * (ChunkSize + 32));
+    m_batch.resize(0);
+    m_batchSent = 0;
     // The receiver says nothing while the chunks flow: what counts is that it takes them.
     m_pChannel->setIdleTimeout(0);
     if (m_idleMs > 0) {
@@ -495,7 +497,39 @@ void PeerLink::pump()
     }
     const QPointer<PeerLink> self(this);
     m_pumping = true;
-    while (m_phase == Phase::Data && m_position < m_size && m_pChannel->pendingWriteBytes() < HighWater) {
+    while (m_phase == Phase::Data) {
+        if (m_batchSent < m_batch.size()) {
+            // Straight from the batch into the kernel; what it does not take waits here, not in a
+            // queue of the socket's, until it has room again (written()).
+            const qint64 n = m_pChannel->writeBulk(m_batch.constData() + m_batchSent, m_batch.size() - m_batchSent);
+            if (!self) {
+                return;
+            }
+            if (n < 0) {
+                break; // the channel closed and said so; the link has ended
+            }
+            if (n > 0 && m_idleMs > 0) {
+                m_pStall->start(m_idleMs); // the kernel took bytes: the peer is reading
+            }
+            m_batchSent += int(n);
+            if (m_batchSent < m_batch.size()) {
+                break;
+            }
+            reportProgress(false);
+            if (!self) {
+                return;
+            }
+            continue;
+        }
+        if (m_position >= m_size) {
+            m_phase = Phase::AwaitEnd;
+            m_pFile.reset();
+            // Now the receiver has to answer: the idle time counts from here.
+            m_pStall->stop();
+            m_pChannel->setIdleTimeout(m_idleMs);
+            reportProgress(true);
+            break;
+        }
         // Several chunks with their headers go to the socket in one write: each header is laid out
         // with room for its chunk after it, and one read from the file fills all the rooms.
         const qint64 want = qMin<qint64>(ChunksPerBatch * ChunkSize, m_size - m_position);
@@ -503,6 +537,7 @@ void PeerLink::pump()
         int starts[ChunksPerBatch];
         int count = 0;
         m_batch.resize(0);
+        m_batchSent = 0;
         for (qint64 offset = 0; offset < want; offset += ChunkSize) {
             const int length = int(qMin<qint64>(ChunkSize, want - offset));
             m_batch.append("FILE ", 5);
@@ -520,37 +555,15 @@ void PeerLink::pump()
         }
         const qint64 got = readRooms(m_pFile.get(), rooms, count, m_position);
         if (got != want) {
+            m_batch.resize(0);
             m_pumping = false;
             fail(Failure::Read, got < 0 ? m_pFile->errorString() : QStringLiteral("the file is shorter than offered"));
             return;
         }
         m_record->chunkCount = int(m_nextChunk - 1);
         m_position += got;
-        const qint64 before = m_pChannel->bytesWritten();
-        if (!m_pChannel->write(m_batch)) {
-            // The channel closed and said so; the link has ended.
-            if (self) {
-                m_pumping = false;
-            }
-            return;
-        }
-        if (m_pChannel->bytesWritten() > before && m_idleMs > 0) {
-            m_pStall->start(m_idleMs); // the kernel took bytes straight away: the peer is reading
-        }
-        reportProgress(false);
-        if (!self) {
-            return;
-        }
     }
     m_pumping = false;
-    if (m_phase == Phase::Data && m_position >= m_size) {
-        m_phase = Phase::AwaitEnd;
-        m_pFile.reset();
-        // Now the receiver has to answer: the idle time counts from here.
-        m_pStall->stop();
-        m_pChannel->setIdleTimeout(m_idleMs);
-        reportProgress(true);
-    }
 }
 
 // ---- the end

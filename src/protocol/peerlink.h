@@ -95,7 +95,7 @@ public:
     //! Runs bytes through the link as if the peer had sent them (tests, fuzzing).
     void feed(const QByteArray &bytes);
 
-    //! Chunks queued ahead of the socket before the sender waits for it.
+    //! Bytes our own writes may leave queued ahead of the socket.
     static constexpr qint64 HighWater = 1024 * 1024;
     //! Received bytes waiting for the disk before the peer is held back.
     static constexpr qint64 MaxUnwritten = 8 * 1024 * 1024;
@@ -173,5 +173,6 @@ private:
     qint64 m_nextChunk = -1; //!< number of the next chunk header; -1 until the first
     QByteArray m_writeBuffer; //!< received bytes collected for the writer
     QByteArray m_batch; //!< chunks with their headers, written to the channel at once
+    int m_batchSent = 0; //!< bytes of the batch the channel has taken
     bool m_pumping = false;
 };
