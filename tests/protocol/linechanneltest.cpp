@@ -86,6 +86,7 @@ private Q_SLOTS:
     void deletedWhenTheConnectionEnds_data();
     void deletedWhenTheConnectionEnds();
     void shortWritesKeepTheRest();
+    void bulkWritesWaitForRoom();
     void outputCap();
     void closing_data();
     void closing();
@@ -372,6 +373,43 @@ void LineChannelTest::shortWritesKeepTheRest()
     for (int i = 0; i < Lines; ++i) {
         QVERIFY(written.at(i).at(0).toString().startsWith(QStringLiteral("DATA %1 ").arg(i, 4, 10, QLatin1Char('0'))));
     }
+}
+
+void LineChannelTest::bulkWritesWaitForRoom()
+{
+    // A bulk writer keeps what the kernel does not take and goes on when written() says there is
+    // room; it never overtakes text queued before it, and nothing is copied into a queue.
+    ScriptedServer server;
+    LineChannel channel;
+    QVERIFY(connectTo(channel, server));
+    server.setPaused(true);
+    QVERIFY(channel.writeText(QStringLiteral("HELLO\r\n")));
+    QByteArray data(32 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i) {
+        data[i] = char(i * 7 + i / 4096);
+    }
+    QCOMPARE(channel.writeBulk(data.constData(), data.size()), 0); // the text waits in the socket
+    qint64 sent = 0;
+    int waits = 0;
+    QSignalSpy written(&channel, &LineChannel::written);
+    connect(&channel, &LineChannel::written, this, [&] {
+        const qint64 n = channel.writeBulk(data.constData() + sent, data.size() - sent);
+        QVERIFY(n >= 0);
+        sent += n;
+    });
+    QTRY_VERIFY(written.size() > 0);
+    QTest::qWait(50);
+    QVERIFY(sent < data.size()); // the peer reads nothing: the kernel is full
+    QCOMPARE(channel.pendingWriteBytes(), 0);
+    waits = written.size();
+    server.setPaused(false);
+    QTRY_COMPARE_WITH_TIMEOUT(server.received().size(), data.size() + 7, 20000);
+    QVERIFY(server.received() == "HELLO\r\n" + data);
+    QCOMPARE(sent, qint64(data.size()));
+    QVERIFY(written.size() > waits);
+    QCOMPARE(channel.bytesWritten(), qint64(data.size() + 7));
+    channel.close();
+    QCOMPARE(channel.writeBulk(data.constData(), 1), -1);
 }
 
 void LineChannelTest::outputCap()
