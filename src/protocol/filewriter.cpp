@@ -6,6 +6,9 @@
 
 namespace
 {
+//! Written blocks kept for reuse.
+constexpr size_t MaxSpare = 2;
+
 QString writeError(const QFile &file)
 {
     // A short write sets no error of its own: the disk is full, or the file may grow no more.
@@ -45,6 +48,17 @@ void FileWriter::write(QByteArray block)
         m_queue.push_back(std::move(block));
     }
     m_wake.notify_one();
+}
+
+QByteArray FileWriter::takeSpare()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_spare.empty()) {
+        return QByteArray();
+    }
+    QByteArray block = std::move(m_spare.front());
+    m_spare.pop_front();
+    return block;
 }
 
 qint64 FileWriter::pending() const
@@ -107,6 +121,10 @@ void FileWriter::run()
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_pending -= block.size();
+            if (m_spare.size() < MaxSpare && block.isDetached()) {
+                block.resize(0); // a block with reserved room keeps it
+                m_spare.push_back(std::move(block));
+            }
         }
         if (!failed) {
             QMetaObject::invokeMethod(

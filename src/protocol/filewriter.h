@@ -27,6 +27,9 @@ public:
     ~FileWriter() override;
 
     void write(QByteArray block);
+    //! A block the writer is done with, emptied but with its room kept, for the next write (so a
+    //! long file does not cost the system fresh memory for every block); an empty array when none.
+    QByteArray takeSpare();
     //! Bytes given and not written yet.
     qint64 pending() const;
     //! No more blocks: finished() or failed() follows once the file is written and closed.
@@ -47,6 +50,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<QByteArray> m_queue;
+    std::deque<QByteArray> m_spare;
     qint64 m_pending = 0;
     bool m_finishing = false;
     bool m_stop = false;

@@ -475,6 +475,11 @@ void LineChannel::setBlockSink(const BlockSink &sink)
     m_blockSink = sink;
 }
 
+void LineChannel::setLineFilter(const LineFilter &filter)
+{
+    m_lineFilter = filter;
+}
+
 void LineChannel::feed(const QByteArray &bytes)
 {
     m_buffer.add(bytes);
@@ -567,6 +572,24 @@ bool LineChannel::dispatchBuffered(quint64 generation)
             m_buffer.remove(size);
             Q_EMIT blockReceived(block);
         } else {
+            if (m_lineFilter) {
+                const int end = m_buffer.findNewline();
+                if (end >= 0 && end <= m_framer.maxLineLength() && m_lineFilter(m_buffer.constData(), end)) {
+                    if (!self || generation != m_generation) {
+                        return false;
+                    }
+                    if (m_buffer.length() >= end + 2) { // else the filter discarded the input
+                        m_buffer.remove(end + 2);
+                    }
+                    if (m_idleMs > 0) {
+                        m_sinceFrame.start();
+                    }
+                    continue;
+                }
+                if (!self || generation != m_generation) {
+                    return false;
+                }
+            }
             LineFramer::Frame frame;
             const LineFramer::Result result = m_framer.next(m_buffer, frame);
             if (result == LineFramer::Result::NeedMore) {

@@ -127,6 +127,11 @@ public:
     //! only during the call, so bulk data is not copied once more. An empty function goes back.
     using BlockSink = std::function<void(const char *data, int size)>;
     void setBlockSink(const BlockSink &sink);
+    //! Sees each whole line (within the line cap, CR LF excluded) before it is cut into fields; a
+    //! filter that returns true has taken the line, and no frame is made of it. For a line that
+    //! comes by the thousand and is read more cheaply by hand. An empty function goes back.
+    using LineFilter = std::function<bool(const char *line, int length)>;
+    void setLineFilter(const LineFilter &filter);
     //! Stops taking bytes from the socket (and handing out what is buffered) until resumed, so a
     //! slow consumer holds the peer back; with a bounded socket read buffer the peer has to wait.
     //! Bytes that arrive together with the peer's close while paused are not announced.
@@ -214,6 +219,7 @@ private:
     LineFramer m_framer{QSet<QString>()};
     int m_blockSize = -1; //!< bytes of the expected raw block, -1 for lines
     BlockSink m_blockSink;
+    LineFilter m_lineFilter;
     qint64 m_bytesReceived = 0;
 
     QTimer *m_pIdleTimer = nullptr;

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstring>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/uio.h>
@@ -69,6 +70,9 @@ void PeerLink::wire()
     connect(m_pChannel, &LineChannel::frameReceived, this, &PeerLink::onFrame);
     m_pChannel->setBlockSink([this](const char *data, int size) {
         onBlock(data, size);
+    });
+    m_pChannel->setLineFilter([this](const char *line, int length) {
+        return takeChunkHeader(line, length);
     });
     connect(m_pChannel, &LineChannel::closed, this, &PeerLink::onClosed);
     connect(m_pChannel, &LineChannel::written, this, [this] {
@@ -369,6 +373,52 @@ void PeerLink::handleData(const QStringList &fields)
         fail(Failure::Protocol, QStringLiteral("a chunk header without numbers"));
         return;
     }
+    expectChunk(number, length);
+}
+
+//! Reads a count of at most 18 digits at line[*at], moving *at past it.
+static bool readDigits(const char *line, int length, int *at, qint64 *value)
+{
+    const int start = *at;
+    qint64 n = 0;
+    while (*at < length && *at - start < 18 && line[*at] >= '0' && line[*at] <= '9') {
+        n = n * 10 + (line[*at] - '0');
+        ++*at;
+    }
+    *value = n;
+    return *at > start && (*at == length || line[*at] < '0' || line[*at] > '9');
+}
+
+bool PeerLink::takeChunkHeader(const char *line, int length)
+{
+    // Between chunks, only: "FILE n DATA length". Anything else takes the long way, which knows
+    // every other line and every fault.
+    if (m_ended || m_phase != Phase::Data || !m_record || m_record->sending) {
+        return false;
+    }
+    static constexpr char Word[] = "FILE ";
+    static constexpr char Data[] = " DATA ";
+    constexpr int WordLength = sizeof(Word) - 1;
+    constexpr int DataLength = sizeof(Data) - 1;
+    int at = WordLength;
+    qint64 number = -1;
+    qint64 count = -1;
+    if (length <= WordLength || std::memcmp(line, Word, WordLength) != 0 || !readDigits(line, length, &at, &number)) {
+        return false;
+    }
+    if (length - at <= DataLength || std::memcmp(line + at, Data, DataLength) != 0) {
+        return false;
+    }
+    at += DataLength;
+    if (!readDigits(line, length, &at, &count) || at != length) {
+        return false;
+    }
+    expectChunk(number, count);
+    return true;
+}
+
+void PeerLink::expectChunk(qint64 number, qint64 length)
+{
     if (length <= 0 || length > MaxChunk || length > m_size - m_position) {
         fail(Failure::Protocol, QStringLiteral("a chunk of %1 bytes where %2 remain").arg(length).arg(m_size - m_position));
         return;
@@ -403,7 +453,7 @@ void PeerLink::flushWrites()
     if (m_writeBuffer.isEmpty() || !m_pWriter) {
         return;
     }
-    QByteArray block = std::exchange(m_writeBuffer, QByteArray());
+    QByteArray block = std::exchange(m_writeBuffer, m_pWriter->takeSpare());
     m_writeBuffer.reserve(WriteBlock + MaxChunk);
     m_pWriter->write(std::move(block));
     if (m_pWriter->pending() >= MaxUnwritten) {

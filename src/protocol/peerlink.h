@@ -137,6 +137,9 @@ private:
     void handleGreeting(const QStringList &fields);
     void handleFile(const QStringList &fields);
     void handleData(const QStringList &fields);
+    //! A chunk header read straight from the line; false for anything but the plain form.
+    bool takeChunkHeader(const char *line, int length);
+    void expectChunk(qint64 number, qint64 length);
     void startSending(qint64 offset);
     void pump();
     void completeReceive();

@@ -232,6 +232,10 @@ private Q_SLOTS:
         tricky = tricky.left(4096) + "FILE 3 DATA 12\r\nFILE 4 DATA 1";
         QTest::newRow("data that contains a header") << QList<QByteArray>{chunks(tricky, 4096)} << tricky;
         QTest::newRow("chunks of another size") << QList<QByteArray>{chunks(data, 1000)} << data;
+        // Headers in other spellings than ours read the same.
+        QByteArray spelled = "FILE 1  DATA 4096\r\n" + data.left(4096) + "FILE 02 DATA 04096\r\n" + data.mid(4096, 4096);
+        spelled += " FILE 3 DATA 1808 \r\n" + data.mid(8192);
+        QTest::newRow("headers spelled otherwise") << QList<QByteArray>{spelled} << data;
     }
 
     void receiverFraming()
@@ -262,6 +266,8 @@ private Q_SLOTS:
         QTest::newRow("negative length") << chunk(1, data.left(4096)) + "FILE 2 DATA -5\r\n" << PeerLink::Failure::Protocol << 4096;
         QTest::newRow("zero length") << QByteArray("FILE 1 DATA 0\r\n") << PeerLink::Failure::Protocol << 0;
         QTest::newRow("length beyond the chunk cap") << QByteArray("FILE 1 DATA 70000\r\n") << PeerLink::Failure::Protocol << 0;
+        QTest::newRow("length of twenty digits") << QByteArray("FILE 1 DATA 99999999999999999999\r\n") << PeerLink::Failure::Protocol << 0;
+        QTest::newRow("chunk number of twenty digits") << QByteArray("FILE 10000000000000000001 DATA 4096\r\n") << PeerLink::Failure::Protocol << 0;
         QTest::newRow("length that is no number") << QByteArray("FILE 1 DATA 4096x\r\n") << PeerLink::Failure::Protocol << 0;
         QTest::newRow("chunk out of order") << chunk(1, data.left(4096)) + chunk(3, data.mid(4096, 4096)) << PeerLink::Failure::Protocol << 4096;
         QTest::newRow("a stray line between chunks") << chunk(1, data.left(4096)) + "HELLO\r\n" << PeerLink::Failure::Protocol << 4096;
