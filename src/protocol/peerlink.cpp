@@ -21,6 +21,8 @@ namespace
 constexpr int WriteBlock = 1024 * 1024;
 //! Chunks read from the file and queued in one go.
 constexpr int ChunksPerBatch = 64;
+//! Bytes the socket reads ahead of the channel.
+constexpr qint64 ReadAhead = 256;
 //! Progress is reported after about this many bytes.
 constexpr qint64 ProgressStep = 1024 * 1024;
 const QString s_masked = QStringLiteral("********");
@@ -94,9 +96,11 @@ void PeerLink::attach(QTcpSocket *socket)
 
 void PeerLink::limitReadBuffer()
 {
-    // A paused link must hold the peer back instead of letting Qt buffer all it sends.
+    // The socket itself only says that bytes are there: the channel takes them from the kernel
+    // into its own buffer (bulk), so they are not copied through the socket's first. A paused
+    // link holds the peer back instead of letting the socket buffer all it sends.
     if (QTcpSocket *socket = m_pChannel->socket()) {
-        socket->setReadBufferSize(4 * 1024 * 1024);
+        socket->setReadBufferSize(ReadAhead);
     }
 }
 
