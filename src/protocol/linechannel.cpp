@@ -10,10 +10,12 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <limits>
@@ -669,14 +671,27 @@ bool LineChannel::enqueue(const char *data, qint64 size, const QString *text)
 
 qint64 LineChannel::writeBulk(const char *data, qint64 size)
 {
+    iovec part{const_cast<char *>(data), size_t(qMax<qint64>(0, size))};
+    return writeBulk(&part, 1);
+}
+
+qint64 LineChannel::writeBulk(const iovec *parts, int count)
+{
     if (!m_open) {
         return -1;
+    }
+    qint64 size = 0;
+    for (int i = 0; i < count; ++i) {
+        size += qint64(parts[i].iov_len);
     }
     if (size <= 0 || m_outQueue.length() > 0 || m_pSocket->bytesToWrite() > 0) {
         return 0; // the socket says written() as it writes what waits
     }
+    msghdr message{};
+    message.msg_iov = const_cast<iovec *>(parts);
+    message.msg_iovlen = size_t(qMin(count, int(IOV_MAX)));
     const qintptr fd = m_pSocket->socketDescriptor();
-    ssize_t n = fd < 0 ? 0 : ::send(int(fd), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t n = fd < 0 ? 0 : ::sendmsg(int(fd), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
         if (errno != EAGAIN && errno != EINTR) {
             m_error = QString::fromLocal8Bit(::strerror(errno));

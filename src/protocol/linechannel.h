@@ -14,6 +14,7 @@
 
 #include <functional>
 
+struct iovec;
 class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
@@ -154,6 +155,8 @@ public:
     //! (or closes on a write error). When less than size was taken, written() follows once the
     //! socket can take more; the caller keeps the rest until then.
     qint64 writeBulk(const char *data, qint64 size);
+    //! The same for parts gathered from several places, in their order.
+    qint64 writeBulk(const iovec *parts, int count);
 
     //! Bytes read (or fed) since construction.
     qint64 bytesReceived() const;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 
 namespace
@@ -26,6 +27,7 @@ constexpr qint64 ReadAhead = 256;
 //! Progress is reported after about this many bytes.
 constexpr qint64 ProgressStep = 1024 * 1024;
 const QString s_masked = QStringLiteral("********");
+const QString s_cutShort = QStringLiteral("the file is shorter than offered");
 
 bool readCount(const QStringList &fields, int i, qint64 *value)
 {
@@ -499,19 +501,42 @@ void PeerLink::startSending(qint64 offset)
         fail(Failure::Read, m_pFile->errorString());
         return;
     }
+    if (m_pFile->size() < m_size) {
+        fail(Failure::Read, s_cutShort);
+        return;
+    }
     m_position = offset;
     m_reported = offset;
     m_nextChunk = 1;
     m_phase = Phase::Data;
-    m_batch.reserve(ChunksPerBatch * (ChunkSize + 32));
+    // Without a map (a file that cannot be mapped) the chunks are read in between the headers.
+    m_pMap = m_mapFiles && m_size > 0 ? reinterpret_cast<const char *>(m_pFile->map(0, m_size)) : nullptr;
+    m_batch.reserve(m_pMap ? ChunksPerBatch * 32 : ChunksPerBatch * (ChunkSize + 32));
     m_batch.resize(0);
-    m_batchSent = 0;
+    m_part = 0;
+    m_partCount = 0;
     // The receiver says nothing while the chunks flow: what counts is that it takes them.
     m_pChannel->setIdleTimeout(0);
     if (m_idleMs > 0) {
         m_pStall->start(m_idleMs);
     }
     pump();
+}
+
+void PeerLink::setMapFiles(bool on)
+{
+    m_mapFiles = on;
+}
+
+void PeerLink::dropSource()
+{
+    if (m_pMap) {
+        m_pFile->unmap(reinterpret_cast<uchar *>(const_cast<char *>(m_pMap)));
+        m_pMap = nullptr;
+    }
+    m_pFile.reset();
+    m_part = 0;
+    m_partCount = 0;
 }
 
 //! Fills the rooms from the file at offset; the bytes read (short only at the file's end or on an error).
@@ -544,6 +569,64 @@ static qint64 readRooms(QFile *file, iovec *rooms, int count, qint64 offset)
     return total;
 }
 
+bool PeerLink::nextBatch()
+{
+    // Several chunks with their headers go to the socket in one write.
+    const qint64 want = qMin<qint64>(ChunksPerBatch * ChunkSize, m_size - m_position);
+    int headerStart[ChunksPerBatch];
+    int headerLength[ChunksPerBatch];
+    int chunkStart[ChunksPerBatch];
+    int chunkLength[ChunksPerBatch];
+    int count = 0;
+    m_batch.resize(0);
+    for (qint64 offset = 0; offset < want; offset += ChunkSize) {
+        const int length = int(qMin<qint64>(ChunkSize, want - offset));
+        headerStart[count] = m_batch.size();
+        m_batch.append("FILE ", 5);
+        m_batch.append(QByteArray::number(m_nextChunk++));
+        m_batch.append(" DATA ", 6);
+        m_batch.append(QByteArray::number(length));
+        m_batch.append("\r\n", 2);
+        headerLength[count] = m_batch.size() - headerStart[count];
+        chunkLength[count] = length;
+        if (!m_pMap) {
+            // Room for the chunk right after its header.
+            chunkStart[count] = m_batch.size();
+            m_batch.resize(m_batch.size() + length);
+        }
+        ++count;
+    }
+    m_part = 0;
+    m_partCount = 0;
+    if (m_pMap) {
+        // The map reaches as far as the file did when sending began: it must still be there.
+        struct stat info;
+        if (::fstat(m_pFile->handle(), &info) != 0 || info.st_size < m_position + want) {
+            fail(Failure::Read, s_cutShort);
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            m_parts[m_partCount++] = {m_batch.data() + headerStart[i], size_t(headerLength[i])};
+            m_parts[m_partCount++] = {const_cast<char *>(m_pMap) + m_position + qint64(i) * ChunkSize, size_t(chunkLength[i])};
+        }
+    } else {
+        // One read from the file fills all the rooms.
+        iovec rooms[ChunksPerBatch];
+        for (int i = 0; i < count; ++i) {
+            rooms[i] = {m_batch.data() + chunkStart[i], size_t(chunkLength[i])};
+        }
+        const qint64 got = readRooms(m_pFile.get(), rooms, count, m_position);
+        if (got != want) {
+            fail(Failure::Read, got < 0 ? m_pFile->errorString() : s_cutShort);
+            return false;
+        }
+        m_parts[m_partCount++] = {m_batch.data(), size_t(m_batch.size())};
+    }
+    m_record->chunkCount = int(m_nextChunk - 1);
+    m_position += want;
+    return true;
+}
+
 void PeerLink::pump()
 {
     if (m_pumping) {
@@ -552,10 +635,10 @@ void PeerLink::pump()
     const QPointer<PeerLink> self(this);
     m_pumping = true;
     while (m_phase == Phase::Data) {
-        if (m_batchSent < m_batch.size()) {
-            // Straight from the batch into the kernel; what it does not take waits here, not in a
-            // queue of the socket's, until it has room again (written()).
-            const qint64 n = m_pChannel->writeBulk(m_batch.constData() + m_batchSent, m_batch.size() - m_batchSent);
+        if (m_part < m_partCount) {
+            // Straight into the kernel; what it does not take waits here, not in a queue of the
+            // socket's, until it has room again (written()).
+            qint64 n = m_pChannel->writeBulk(m_parts + m_part, m_partCount - m_part);
             if (!self) {
                 return;
             }
@@ -565,8 +648,13 @@ void PeerLink::pump()
             if (n > 0 && m_idleMs > 0) {
                 m_pStall->start(m_idleMs); // the kernel took bytes: the peer is reading
             }
-            m_batchSent += int(n);
-            if (m_batchSent < m_batch.size()) {
+            while (m_part < m_partCount && n >= qint64(m_parts[m_part].iov_len)) {
+                n -= qint64(m_parts[m_part].iov_len);
+                ++m_part;
+            }
+            if (m_part < m_partCount) {
+                m_parts[m_part].iov_base = static_cast<char *>(m_parts[m_part].iov_base) + n;
+                m_parts[m_part].iov_len -= size_t(n);
                 break;
             }
             reportProgress(false);
@@ -577,45 +665,17 @@ void PeerLink::pump()
         }
         if (m_position >= m_size) {
             m_phase = Phase::AwaitEnd;
-            m_pFile.reset();
+            dropSource();
             // Now the receiver has to answer: the idle time counts from here.
             m_pStall->stop();
             m_pChannel->setIdleTimeout(m_idleMs);
             reportProgress(true);
             break;
         }
-        // Several chunks with their headers go to the socket in one write: each header is laid out
-        // with room for its chunk after it, and one read from the file fills all the rooms.
-        const qint64 want = qMin<qint64>(ChunksPerBatch * ChunkSize, m_size - m_position);
-        iovec rooms[ChunksPerBatch];
-        int starts[ChunksPerBatch];
-        int count = 0;
-        m_batch.resize(0);
-        m_batchSent = 0;
-        for (qint64 offset = 0; offset < want; offset += ChunkSize) {
-            const int length = int(qMin<qint64>(ChunkSize, want - offset));
-            m_batch.append("FILE ", 5);
-            m_batch.append(QByteArray::number(m_nextChunk++));
-            m_batch.append(" DATA ", 6);
-            m_batch.append(QByteArray::number(length));
-            m_batch.append("\r\n", 2);
-            starts[count] = m_batch.size();
-            rooms[count].iov_len = size_t(length);
-            m_batch.resize(m_batch.size() + length);
-            ++count;
-        }
-        for (int i = 0; i < count; ++i) {
-            rooms[i].iov_base = m_batch.data() + starts[i];
-        }
-        const qint64 got = readRooms(m_pFile.get(), rooms, count, m_position);
-        if (got != want) {
-            m_batch.resize(0);
+        if (!nextBatch()) {
             m_pumping = false;
-            fail(Failure::Read, got < 0 ? m_pFile->errorString() : QStringLiteral("the file is shorter than offered"));
             return;
         }
-        m_record->chunkCount = int(m_nextChunk - 1);
-        m_position += got;
     }
     m_pumping = false;
 }
@@ -645,6 +705,12 @@ void PeerLink::onClosed(LineChannel::CloseReason reason)
     case LineChannel::CloseReason::IdleTimeout:
         fail(Failure::Closed, QStringLiteral("nothing arrived for a while"));
         break;
+    case LineChannel::CloseReason::WriteFailed:
+        if (m_pMap && m_pFile->size() < m_size) {
+            fail(Failure::Read, s_cutShort); // the kernel found the mapped pages gone
+            break;
+        }
+        Q_FALLTHROUGH();
     default:
         fail(Failure::Closed, m_pChannel->errorString().isEmpty() ? QStringLiteral("the connection closed") : m_pChannel->errorString());
         break;
@@ -671,7 +737,7 @@ void PeerLink::fail(Failure failure, const QString &detail)
         m_pWriter.reset();
     }
     m_writeBuffer.clear();
-    m_pFile.reset();
+    dropSource();
     m_pChannel->discardInput();
     m_pChannel->close(LineChannel::CloseMode::Abort, true);
     qCDebug(KZEMVIK_PROTOCOL) << "peer link ended:" << failure << detail;
@@ -686,7 +752,7 @@ void PeerLink::finish()
     m_ended = true;
     m_phase = Phase::Ended;
     m_pStall->stop();
-    m_pFile.reset();
+    dropSource();
     m_pWriter.reset();
     // The last line ("END") still goes out.
     m_pChannel->close(LineChannel::CloseMode::AfterWrite, true);

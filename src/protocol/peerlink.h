@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/uio.h>
+
 class FileWriter;
 class QFile;
 class QTcpSocket;
@@ -90,6 +92,11 @@ public:
     //! Sends record's file from source: "INFO", then the chunks from the offset "START" asks for.
     void send(SendFileInfo *record, std::unique_ptr<QFile> source);
 
+    //! Whether a file to send is mapped, so the kernel copies its chunks straight from the page
+    //! cache (the default), or read into a buffer between the headers (also what happens to a file
+    //! that cannot be mapped).
+    void setMapFiles(bool on);
+
     //! Ends the link; failed(Local) follows unless it has already ended.
     void close();
     //! Runs bytes through the link as if the peer had sent them (tests, fuzzing).
@@ -142,6 +149,10 @@ private:
     void expectChunk(qint64 number, qint64 length);
     void startSending(qint64 offset);
     void pump();
+    //! Lays out the next chunks with their headers; false (the link has failed) when the file
+    //! could not give them.
+    bool nextBatch();
+    void dropSource();
     void completeReceive();
     //! Hands what was collected to the writer; holds the peer back while the disk lags behind.
     void flushWrites();
@@ -175,7 +186,16 @@ private:
     qint64 m_reported = -1;
     qint64 m_nextChunk = -1; //!< number of the next chunk header; -1 until the first
     QByteArray m_writeBuffer; //!< received bytes collected for the writer
-    QByteArray m_batch; //!< chunks with their headers, written to the channel at once
-    int m_batchSent = 0; //!< bytes of the batch the channel has taken
+    //! The file to send, mapped: the kernel takes the chunks straight from its pages. Never read
+    //! here (a file cut short meanwhile fails the write, not the program).
+    const char *m_pMap = nullptr;
+    bool m_mapFiles = true;
+    //! Chunk headers (and, without a map, the chunks between them) of the batch being written.
+    QByteArray m_batch;
+    //! The batch as the parts the channel writes at once, and the first not fully taken.
+    static constexpr int MaxParts = 128;
+    iovec m_parts[MaxParts];
+    int m_partCount = 0;
+    int m_part = 0;
     bool m_pumping = false;
 };

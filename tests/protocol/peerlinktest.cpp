@@ -80,9 +80,17 @@ private Q_SLOTS:
         qRegisterMetaType<PeerLink::Failure>();
     }
 
+    void senderWritesNumberedChunks_data()
+    {
+        QTest::addColumn<bool>("mapped");
+        QTest::newRow("mapped file") << true;
+        QTest::newRow("file read in blocks") << false;
+    }
+
     void senderWritesNumberedChunks()
     {
         // A 10,000-byte file goes out as chunks of 4,096, 4,096 and 1,808 bytes numbered 1, 2, 3.
+        QFETCH(bool, mapped);
         QTemporaryDir dir;
         const QByteArray data = randomBytes(10000);
         const QString path = dir.filePath(QStringLiteral("a.bin"));
@@ -94,6 +102,7 @@ private Q_SLOTS:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         PeerLink link;
+        link.setMapFiles(mapped);
         SendFileInfo record(QStringLiteral("me"), QStringLiteral("peer"), path, 10000);
         record.sending = true;
         QSignalSpy connected(&link, &PeerLink::connected);
@@ -169,6 +178,67 @@ private Q_SLOTS:
         // Now it takes nothing at all.
         QVERIFY(failed.wait(3000));
         QCOMPARE(failed.first().first().value<PeerLink::Failure>(), PeerLink::Failure::Closed);
+    }
+
+    void senderFileCutShort_data()
+    {
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<int>("cutAfter");
+        // Shorter than offered from the start; cut short (to 1 MiB) once the peer has taken 4 MiB.
+        QTest::addColumn<bool>("mapped");
+        QTest::newRow("shorter than offered") << 10000 << -1 << true;
+        QTest::newRow("cut short while it is sent") << 24 * 1024 * 1024 << 4 * 1024 * 1024 << true;
+        QTest::newRow("cut short while it is sent, read in blocks") << 24 * 1024 * 1024 << 4 * 1024 * 1024 << false;
+    }
+
+    void senderFileCutShort()
+    {
+        // The sender fails the link cleanly; it never sends what the file no longer has.
+        QFETCH(int, offered);
+        QFETCH(int, cutAfter);
+        QFETCH(bool, mapped);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(randomBytes(cutAfter < 0 ? offered / 2 : offered, 5));
+        file.close();
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        PeerLink link;
+        link.setMapFiles(mapped);
+        SendFileInfo record(QStringLiteral("me"), QStringLiteral("peer"), path, quint32(offered));
+        record.sending = true;
+        QSignalSpy failed(&link, &PeerLink::failed);
+        QSignalSpy finished(&link, &PeerLink::finished);
+        link.connectTo(QStringLiteral("127.0.0.1"), server.serverPort());
+        QVERIFY(server.waitForNewConnection(5000));
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        peer->setReadBufferSize(64 * 1024);
+        QTRY_VERIFY(link.isOpen());
+        auto source = std::make_unique<QFile>(path);
+        QVERIFY(source->open(QIODevice::ReadOnly));
+        link.send(&record, std::move(source));
+        QTRY_VERIFY(peer->canReadLine());
+        peer->readLine();
+        peer->write("FILE 0 START 0 0\r\n");
+        qint64 taken = 0;
+        bool cut = false;
+        QTimer reader;
+        connect(&reader, &QTimer::timeout, peer.get(), [&] {
+            taken += peer->read(1024 * 1024).size();
+            if (cutAfter >= 0 && !cut && taken >= cutAfter) {
+                cut = QFile::resize(path, 1024 * 1024);
+            }
+        });
+        reader.start(5);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+        reader.stop();
+        QCOMPARE(failed.first().first().value<PeerLink::Failure>(), PeerLink::Failure::Read);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(cutAfter < 0 || cut);
+        // Headers aside, no more than the whole offer went out.
+        QVERIFY(taken + peer->readAll().size() < qint64(offered) * 101 / 100);
     }
 
     void senderStartsAtTheOffsetAsked()
