@@ -569,6 +569,21 @@ static qint64 readRooms(QFile *file, iovec *rooms, int count, qint64 offset)
     return total;
 }
 
+//! Writes n (not negative) in decimal at out; the count of digits.
+static int putDigits(char *out, qint64 n)
+{
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    for (int i = 0; i < count; ++i) {
+        out[i] = digits[count - 1 - i];
+    }
+    return count;
+}
+
 bool PeerLink::nextBatch()
 {
     // Several chunks with their headers go to the socket in one write.
@@ -582,12 +597,16 @@ bool PeerLink::nextBatch()
     for (qint64 offset = 0; offset < want; offset += ChunkSize) {
         const int length = int(qMin<qint64>(ChunkSize, want - offset));
         headerStart[count] = m_batch.size();
-        m_batch.append("FILE ", 5);
-        m_batch.append(QByteArray::number(m_nextChunk++));
-        m_batch.append(" DATA ", 6);
-        m_batch.append(QByteArray::number(length));
-        m_batch.append("\r\n", 2);
-        headerLength[count] = m_batch.size() - headerStart[count];
+        char header[48];
+        std::memcpy(header, "FILE ", 5);
+        int size = 5 + putDigits(header + 5, m_nextChunk++);
+        std::memcpy(header + size, " DATA ", 6);
+        size += 6;
+        size += putDigits(header + size, length);
+        std::memcpy(header + size, "\r\n", 2);
+        size += 2;
+        m_batch.append(header, size);
+        headerLength[count] = size;
         chunkLength[count] = length;
         if (!m_pMap) {
             // Room for the chunk right after its header.
