@@ -4,16 +4,35 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/uio.h>
+
 namespace
 {
-//! Written blocks kept for reuse.
-constexpr size_t MaxSpare = 2;
-
 QString writeError(const QFile &file)
 {
     // A short write sets no error of its own: the disk is full, or the file may grow no more.
     const QString why = file.errorString();
     return file.error() != QFileDevice::NoError && !why.isEmpty() ? why : QStringLiteral("디스크에 더 쓸 수 없습니다");
+}
+
+QString writeError(int error)
+{
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT) {
+        return QStringLiteral("디스크에 더 쓸 수 없습니다");
+    }
+    return QString::fromLocal8Bit(::strerror(error));
+}
+
+qint64 sizeOf(const std::vector<FileWriter::Piece> &pieces)
+{
+    qint64 size = 0;
+    for (const FileWriter::Piece &piece : pieces) {
+        size += piece.size;
+    }
+    return size;
 }
 }
 
@@ -37,28 +56,59 @@ FileWriter::~FileWriter()
     // Reports posted meanwhile die with us.
 }
 
-void FileWriter::write(QByteArray block)
+void FileWriter::write(std::vector<Piece> pieces)
 {
-    if (block.isEmpty()) {
+    const qint64 size = sizeOf(pieces);
+    if (size <= 0) {
         return;
     }
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending += block.size();
-        m_queue.push_back(std::move(block));
+        m_pending += size;
+        m_queue.push_back(std::move(pieces));
     }
     m_wake.notify_one();
 }
 
-QByteArray FileWriter::takeSpare()
+bool FileWriter::writeBlock(const std::vector<Piece> &pieces, QString *error)
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_spare.empty()) {
-        return QByteArray();
+    const int fd = m_file->handle();
+    if (fd < 0) {
+        for (const Piece &piece : pieces) {
+            if (m_file->write(piece.data, piece.size) != piece.size) {
+                *error = writeError(*m_file);
+                return false;
+            }
+        }
+        return true;
     }
-    QByteArray block = std::move(m_spare.front());
-    m_spare.pop_front();
-    return block;
+    // The pieces go to the file with as few calls as the system allows.
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size());
+    for (const Piece &piece : pieces) {
+        parts.push_back({const_cast<char *>(piece.data), size_t(piece.size)});
+    }
+    size_t next = 0;
+    while (next < parts.size()) {
+        const int count = int(qMin<size_t>(parts.size() - next, IOV_MAX));
+        ssize_t n = ::writev(fd, parts.data() + next, count);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            *error = writeError(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        while (next < parts.size() && size_t(n) >= parts[next].iov_len) {
+            n -= ssize_t(parts[next].iov_len);
+            ++next;
+        }
+        if (next < parts.size() && n > 0) {
+            parts[next].iov_base = static_cast<char *>(parts[next].iov_base) + n;
+            parts[next].iov_len -= size_t(n);
+        }
+    }
+    return true;
 }
 
 qint64 FileWriter::pending() const
@@ -91,7 +141,7 @@ void FileWriter::run()
 {
     bool failed = false;
     for (;;) {
-        QByteArray block;
+        std::vector<Piece> block;
         bool done = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -108,9 +158,9 @@ void FileWriter::run()
         if (done) {
             break;
         }
-        if (!failed && m_file->write(block) != block.size()) {
+        QString why;
+        if (!failed && !writeBlock(block, &why)) {
             failed = true;
-            const QString why = writeError(*m_file);
             QMetaObject::invokeMethod(
                 this,
                 [this, why] {
@@ -118,13 +168,11 @@ void FileWriter::run()
                 },
                 Qt::QueuedConnection);
         }
+        const qint64 size = sizeOf(block);
+        block.clear(); // the owners may use their memory again
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_pending -= block.size();
-            if (m_spare.size() < MaxSpare && block.isDetached()) {
-                block.resize(0); // a block with reserved room keeps it
-                m_spare.push_back(std::move(block));
-            }
+            m_pending -= size;
         }
         if (!failed) {
             QMetaObject::invokeMethod(

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QFile;
 
@@ -26,10 +27,14 @@ public:
     //! Writes what is still queued (unless abandoned), closes the file and ends the thread.
     ~FileWriter() override;
 
-    void write(QByteArray block);
-    //! A block the writer is done with, emptied but with its room kept, for the next write (so a
-    //! long file does not cost the system fresh memory for every block); an empty array when none.
-    QByteArray takeSpare();
+    //! Bytes somebody else owns (received data, kept where it arrived): owner keeps them alive.
+    struct Piece {
+        std::shared_ptr<const char> owner;
+        const char *data = nullptr;
+        int size = 0;
+    };
+    //! Writes the pieces one after the other, as one block.
+    void write(std::vector<Piece> pieces);
     //! Bytes given and not written yet.
     qint64 pending() const;
     //! No more blocks: finished() or failed() follows once the file is written and closed.
@@ -49,8 +54,10 @@ private:
     std::unique_ptr<QFile> m_file;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<QByteArray> m_queue;
-    std::deque<QByteArray> m_spare;
+    //! Writes a block; false, with the reason, when the file takes no more.
+    bool writeBlock(const std::vector<Piece> &pieces, QString *error);
+
+    std::deque<std::vector<Piece>> m_queue;
     qint64 m_pending = 0;
     bool m_finishing = false;
     bool m_stop = false;

@@ -4,9 +4,15 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 class QIODevice;
 
 //! The pending received bytes of one connection; lines and payloads are cut from its front.
+//!
+//! The bytes live in a block that is only ever appended to: a consumer may keep a stretch of it
+//! (a received file block on its way to the disk) by holding the block's owner, without a copy.
+//! Bytes somebody may hold are never written over; the buffer goes on in a new block instead.
 class KZemvikBuffer
 {
 public:
@@ -29,11 +35,18 @@ public:
     bool remove(int n);
     void clear();
     const char *constData() const;
+    //! Keeps the held bytes (and everything before them in their block) alive while held.
+    std::shared_ptr<const char> owner() const;
 
 private:
-    void compact();
+    //! Room for count more bytes at the end; false when the buffer would grow too large.
+    bool makeRoom(qint64 count);
+    //! A block alone in its owner's hands may be written over.
+    bool heldElsewhere() const;
 
-    QByteArray m_data;
-    int m_start = 0; // bytes before this offset are consumed
-    mutable int m_scanFrom = 0; // no line end starts before this offset (relative to m_start)
+    std::shared_ptr<char> m_block;
+    int m_capacity = 0;
+    int m_size = 0; //!< bytes used in the block
+    int m_start = 0; //!< bytes before this offset are consumed
+    mutable int m_scanFrom = 0; //!< no line end starts before this offset (relative to m_start)
 };

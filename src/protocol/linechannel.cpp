@@ -477,6 +477,15 @@ void LineChannel::setBlockSink(const BlockSink &sink)
     m_blockSink = sink;
 }
 
+std::shared_ptr<const char> LineChannel::inputOwner(const char *data) const
+{
+    const char *start = m_buffer.constData();
+    if (m_buffer.length() == 0 || data < start || data >= start + m_buffer.length()) {
+        return nullptr;
+    }
+    return m_buffer.owner();
+}
+
 void LineChannel::setLineFilter(const LineFilter &filter)
 {
     m_lineFilter = filter;

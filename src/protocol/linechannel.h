@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 struct iovec;
 class QSocketNotifier;
@@ -128,6 +129,10 @@ public:
     //! only during the call, so bulk data is not copied once more. An empty function goes back.
     using BlockSink = std::function<void(const char *data, int size)>;
     void setBlockSink(const BlockSink &sink);
+    //! Keeps the received bytes that data (a view the block sink was given) lies in alive while
+    //! held, so the sink may keep the block without copying it: the channel never writes over
+    //! bytes somebody holds. Empty when data is not a view into the received bytes.
+    std::shared_ptr<const char> inputOwner(const char *data) const;
     //! Sees each whole line (within the line cap, CR LF excluded) before it is cut into fields; a
     //! filter that returns true has taken the line, and no frame is made of it. For a line that
     //! comes by the thousand and is read more cheaply by hand. An empty function goes back.

@@ -354,7 +354,6 @@ void PeerLink::receive(SendFileInfo *record, std::unique_ptr<QFile> part)
     m_size = record->fileSize;
     m_position = part->size();
     m_reported = m_position;
-    m_writeBuffer.reserve(WriteBlock + MaxChunk);
     m_pWriter = std::make_unique<FileWriter>(std::move(part));
     connect(m_pWriter.get(), &FileWriter::written, this, &PeerLink::onWriterWritten);
     connect(m_pWriter.get(), &FileWriter::failed, this, [this](const QString &error) {
@@ -442,9 +441,21 @@ void PeerLink::onBlock(const char *data, int size)
     if (m_ended || m_phase != Phase::Data || !m_record || m_record->sending) {
         return;
     }
-    m_writeBuffer.append(data, size);
+    // The chunk stays where it arrived until it is written; only bytes fed from elsewhere are copied.
+    std::shared_ptr<const char> owner = m_pChannel->inputOwner(data);
+    if (!owner) {
+        auto copy = std::make_shared<QByteArray>(data, size);
+        data = copy->constData();
+        owner = std::shared_ptr<const char>(copy, data);
+    }
+    if (!m_pieces.empty() && m_pieces.back().owner == owner && m_pieces.back().data + m_pieces.back().size == data) {
+        m_pieces.back().size += size;
+    } else {
+        m_pieces.push_back({std::move(owner), data, size});
+    }
+    m_unwritten += size;
     m_position += size;
-    if (m_writeBuffer.size() >= WriteBlock) {
+    if (m_unwritten >= WriteBlock) {
         flushWrites();
     }
     if (m_position >= m_size) {
@@ -456,12 +467,11 @@ void PeerLink::onBlock(const char *data, int size)
 
 void PeerLink::flushWrites()
 {
-    if (m_writeBuffer.isEmpty() || !m_pWriter) {
+    if (m_pieces.empty() || !m_pWriter) {
         return;
     }
-    QByteArray block = std::exchange(m_writeBuffer, m_pWriter->takeSpare());
-    m_writeBuffer.reserve(WriteBlock + MaxChunk);
-    m_pWriter->write(std::move(block));
+    m_pWriter->write(std::exchange(m_pieces, {}));
+    m_unwritten = 0;
     if (m_pWriter->pending() >= MaxUnwritten) {
         m_pChannel->setReadingPaused(true);
     }
@@ -755,7 +765,8 @@ void PeerLink::fail(Failure failure, const QString &detail)
         m_pWriter->disconnect(this);
         m_pWriter.reset();
     }
-    m_writeBuffer.clear();
+    m_pieces.clear();
+    m_unwritten = 0;
     dropSource();
     m_pChannel->discardInput();
     m_pChannel->close(LineChannel::CloseMode::Abort, true);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "filewriter.h"
 #include "linechannel.h"
 #include "lineframer.h"
 
@@ -15,7 +16,6 @@
 
 #include <sys/uio.h>
 
-class FileWriter;
 class QFile;
 class QTcpSocket;
 class QTimer;
@@ -185,7 +185,9 @@ private:
     qint64 m_position = 0; //!< file bytes received, or queued for sending
     qint64 m_reported = -1;
     qint64 m_nextChunk = -1; //!< number of the next chunk header; -1 until the first
-    QByteArray m_writeBuffer; //!< received bytes collected for the writer
+    //! Received chunks for the writer, left where they arrived in the channel's buffer.
+    std::vector<FileWriter::Piece> m_pieces;
+    qint64 m_unwritten = 0; //!< bytes in m_pieces
     //! The file to send, mapped: the kernel takes the chunks straight from its pages. Never read
     //! here (a file cut short meanwhile fails the write, not the program).
     const char *m_pMap = nullptr;

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QTest>
 
+#include <memory>
+
 // Cutting frames out of the buffer is tested through the line channel; here the buffer itself.
 class KZemvikBufferTest : public QObject
 {
@@ -15,6 +17,7 @@ private Q_SLOTS:
     void findNewline();
     void outOfRangeChangesNothing();
     void readFromDevice();
+    void heldBytesStayPut();
     void escaping_data();
     void escaping();
 };
@@ -70,6 +73,31 @@ void KZemvikBufferTest::readFromDevice()
     QCOMPARE(buffer.readFrom(&device, 100), qint64(6));
     QCOMPARE(buffer.readFrom(&device, 100), qint64(0));
     QCOMPARE(buffer.left(buffer.length()), QByteArray("123456789"));
+}
+
+void KZemvikBufferTest::heldBytesStayPut()
+{
+    // A consumer keeps a block where it arrived; whatever the buffer does next (consume, add far
+    // more than it holds, read again) never writes over it. Once let go, the room is used again.
+    KZemvikBuffer buffer;
+    buffer.add(QByteArray(100, 'a'));
+    buffer.remove(90);
+    std::shared_ptr<const char> owner = buffer.owner();
+    const char *held = buffer.constData();
+    QVERIFY(owner && held);
+    buffer.remove(10);
+    for (int i = 0; i < 50; ++i) {
+        buffer.add(QByteArray(3000, char('b' + i % 20)));
+        buffer.remove(buffer.length() - 7);
+    }
+    QCOMPARE(QByteArray(held, 10), QByteArray(10, 'a'));
+    QCOMPARE(buffer.left(7), QByteArray(7, char('b' + 49 % 20)));
+    owner.reset();
+    buffer.remove(7);
+    const char *start = buffer.constData();
+    buffer.add("xy");
+    QVERIFY(buffer.constData() == start); // consumed and nobody holds it: the block starts over
+    QCOMPARE(buffer.left(2), QByteArray("xy"));
 }
 
 void KZemvikBufferTest::escaping_data()
