@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -23,6 +23,15 @@
 
 namespace
 {
+//! Milliseconds of a clock that is cheap to read (to a few milliseconds): frames note their time
+//! with it, by the thousand.
+qint64 coarseNowMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 //! Marks a call that comes from one of the socket's signals; the channel may die inside it.
 class SocketCall
 {
@@ -148,7 +157,7 @@ void LineChannel::open()
 {
     m_open = true;
     if (m_idleMs > 0) {
-        m_sinceFrame.start();
+        m_lastFrameMs = coarseNowMs();
         m_pIdleTimer->start(m_idleMs);
     }
 }
@@ -395,7 +404,7 @@ void LineChannel::setIdleTimeout(int ms)
         connect(m_pIdleTimer, &QTimer::timeout, this, &LineChannel::onIdleTimer);
     }
     if (m_open) {
-        m_sinceFrame.start();
+        m_lastFrameMs = coarseNowMs();
         m_pIdleTimer->start(m_idleMs);
     }
 }
@@ -421,7 +430,7 @@ void LineChannel::onIdleTimer()
         return;
     }
     // Frames only note their time; the timer is moved on here, not for every frame.
-    const qint64 left = m_idleMs - m_sinceFrame.elapsed();
+    const qint64 left = m_idleMs - (coarseNowMs() - m_lastFrameMs);
     if (left > 0) {
         m_pIdleTimer->start(int(left));
         return;
@@ -448,12 +457,10 @@ void LineChannel::setBulk(bool on)
 
 qint64 LineChannel::receiveDirect(qint64 max)
 {
+    // The end of the stream is never taken away from the socket: it reads as nothing here and
+    // stays for the socket to find. An error, too, is the socket's to find on its next read.
     const qintptr fd = m_pSocket->socketDescriptor();
-    int available = 0;
-    if (fd < 0 || ::ioctl(int(fd), FIONREAD, &available) < 0 || available <= 0) {
-        return 0;
-    }
-    return m_buffer.receive(int(fd), qMin<qint64>(available, max));
+    return fd < 0 ? 0 : qMax<qint64>(0, m_buffer.receive(int(fd), max));
 }
 
 void LineChannel::setReadingPaused(bool paused)
@@ -565,7 +572,7 @@ bool LineChannel::dispatchBuffered(quint64 generation)
             }
             const int size = std::exchange(m_blockSize, -1);
             if (m_idleMs > 0) {
-                m_sinceFrame.start();
+                m_lastFrameMs = coarseNowMs();
             }
             if (m_blockSink) {
                 // The view is taken off the buffer only afterwards, or it would be freed under it;
@@ -593,7 +600,7 @@ bool LineChannel::dispatchBuffered(quint64 generation)
                         m_buffer.remove(end + 2);
                     }
                     if (m_idleMs > 0) {
-                        m_sinceFrame.start();
+                        m_lastFrameMs = coarseNowMs();
                     }
                     continue;
                 }
@@ -613,7 +620,7 @@ bool LineChannel::dispatchBuffered(quint64 generation)
                 return false;
             }
             if (m_idleMs > 0) {
-                m_sinceFrame.start();
+                m_lastFrameMs = coarseNowMs();
             }
             Q_EMIT frameReceived(frame);
         }

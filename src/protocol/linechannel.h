@@ -6,7 +6,6 @@
 #include "lineframer.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -235,7 +234,7 @@ private:
     //! socket's notifiers stay untouched.
     QSocketNotifier *m_pWritable = nullptr;
     int m_writableFd = -1;
-    QElapsedTimer m_sinceFrame;
+    qint64 m_lastFrameMs = 0; //!< when the last complete frame arrived (a coarse clock)
     int m_idleMs = 0;
 
     // Output not yet taken by the socket, and the texts whose bytes are not all written yet.
