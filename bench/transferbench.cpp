@@ -126,8 +126,9 @@ double plainCopy()
 class Worker
 {
 public:
-    Worker()
+    explicit Worker(const char *name)
     {
+        m_thread.setObjectName(QString::fromLatin1(name)); // shows in a profile
         m_thread.start();
         m_context = new QObject;
         m_context->moveToThread(&m_thread);
@@ -179,8 +180,8 @@ qint64 threadCpuNs()
 //! Seconds from the acceptance to the whole file in place, directly or through a relay.
 Result managedCopy(bool relay)
 {
-    Worker senderThread;
-    Worker relayThread;
+    Worker senderThread("sender");
+    Worker relayThread("relay");
     RelayServer *relayServer = nullptr;
     if (relay) {
         relayThread.run([&] {
@@ -302,6 +303,7 @@ void compare(benchmark::State &state, bool relay)
 {
     std::vector<double> plain;
     std::vector<double> managed;
+    std::vector<double> ratios; //!< of each pair run back to back, so both saw the machine alike
     double plainCpu = 0;
     double managedCpu = 0;
     qint64 stall = 0;
@@ -324,12 +326,14 @@ void compare(benchmark::State &state, bool relay)
         }
         plain.push_back(p);
         managed.push_back(m.seconds);
+        ratios.push_back(p / m.seconds);
         stall = std::max(stall, m.longestStallMs);
         busy = std::max(busy, m.longestBusyMs);
         state.SetIterationTime(m.seconds);
     }
     const double mib = double(fileSize()) / (1024 * 1024);
-    const double ratio = median(plain) / median(managed);
+    // The median of the pairs' ratios: on a machine shared with others, a pair sees the same weather.
+    const double ratio = median(ratios);
     state.counters["ratio"] = ratio;
     state.counters["MiB/s"] = mib / median(managed);
     state.counters["plain MiB/s"] = mib / median(plain);
@@ -339,12 +343,14 @@ void compare(benchmark::State &state, bool relay)
     const double gib = double(fileSize()) / (1024.0 * 1024 * 1024) * double(plain.size());
     std::printf("transferbench: %s: CPU per GiB %.2f s, plain copy %.2f s\n", relay ? "through the relay" : "direct", managedCpu / gib, plainCpu / gib);
     std::printf(
-        "transferbench: %s: %.0f MiB/s, plain copy %.0f MiB/s, ratio %.2f (target >= 0.5); longest stall of the receiving loop %lld ms, "
-        "%lld ms of it its own work (target <= 100)\n",
+        "transferbench: %s: %.0f MiB/s, plain copy %.0f MiB/s, ratio %.2f (each pair %.2f to %.2f; target >= 0.5); longest stall of the "
+        "receiving loop %lld ms, %lld ms of it its own work (target <= 100)\n",
         relay ? "through the relay" : "direct",
         mib / median(managed),
         mib / median(plain),
         ratio,
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()),
         static_cast<long long>(stall),
         static_cast<long long>(busy));
 }
@@ -360,8 +366,8 @@ void BM_Relay(benchmark::State &state)
 }
 }
 
-BENCHMARK(BM_Direct)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Relay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Direct)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Relay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
