@@ -68,6 +68,60 @@ private:
         PeerLink link;
     };
 
+    //! A sending link on a connection whose other end (peer) the test reads by hand; the file
+    //! holds contents and is offered as offered bytes.
+    struct Sender {
+        Sender(const QByteArray &contents, qint64 offered)
+            : path(dir.filePath(QStringLiteral("a.bin")))
+            , record(QStringLiteral("me"), QStringLiteral("peer"), path, quint32(offered))
+        {
+            record.sending = true;
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(contents);
+            }
+        }
+        //! Connects, offers the file and asks for it from the start; false when any step fails.
+        bool start()
+        {
+            if (!server.listen(QHostAddress::LocalHost)) {
+                return false;
+            }
+            link.connectTo(QStringLiteral("127.0.0.1"), server.serverPort());
+            if (!server.waitForNewConnection(5000)) {
+                return false;
+            }
+            peer.reset(server.nextPendingConnection());
+            peer->setReadBufferSize(64 * 1024);
+            auto source = std::make_unique<QFile>(path);
+            if (!QTest::qWaitFor(
+                    [this] {
+                        return link.isOpen();
+                    },
+                    5000)
+                || !source->open(QIODevice::ReadOnly)) {
+                return false;
+            }
+            link.send(&record, std::move(source));
+            if (!QTest::qWaitFor(
+                    [this] {
+                        return peer->canReadLine();
+                    },
+                    5000)) {
+                return false;
+            }
+            peer->readLine();
+            peer->write("FILE 0 START 0 0\r\n");
+            return true;
+        }
+        QTemporaryDir dir;
+        QString path;
+        SendFileInfo record;
+        QTcpServer server;
+        PeerLink link;
+        std::unique_ptr<QTcpSocket> peer;
+    };
+
     static QByteArray contents(const QString &path)
     {
         QFile file(path);
@@ -133,31 +187,13 @@ private Q_SLOTS:
     {
         // The receiver is silent while it takes the chunks, for longer than the idle time: as long
         // as it takes them the link lives; once it takes nothing, the link gives up.
-        QTemporaryDir dir;
         const QByteArray data = randomBytes(24 * 1024 * 1024, 13);
-        const QString path = dir.filePath(QStringLiteral("a.bin"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        file.close();
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        PeerLink link;
+        Sender sender(data, data.size());
+        PeerLink &link = sender.link;
+        const std::unique_ptr<QTcpSocket> &peer = sender.peer;
         link.setIdleTimeout(300);
-        SendFileInfo record(QStringLiteral("me"), QStringLiteral("peer"), path, quint32(data.size()));
-        record.sending = true;
         QSignalSpy failed(&link, &PeerLink::failed);
-        link.connectTo(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(server.waitForNewConnection(5000));
-        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-        peer->setReadBufferSize(64 * 1024);
-        QTRY_VERIFY(link.isOpen());
-        auto source = std::make_unique<QFile>(path);
-        QVERIFY(source->open(QIODevice::ReadOnly));
-        link.send(&record, std::move(source));
-        QTRY_VERIFY(peer->canReadLine());
-        peer->readLine();
-        peer->write("FILE 0 START 0 0\r\n");
+        QVERIFY(sender.start());
         // A little at a time, for about a second.
         qint64 taken = 0;
         QTimer reader;
@@ -197,38 +233,20 @@ private Q_SLOTS:
         QFETCH(int, offered);
         QFETCH(int, cutAfter);
         QFETCH(bool, mapped);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("a.bin"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(randomBytes(cutAfter < 0 ? offered / 2 : offered, 5));
-        file.close();
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        PeerLink link;
+        Sender sender(randomBytes(cutAfter < 0 ? offered / 2 : offered, 5), offered);
+        PeerLink &link = sender.link;
+        const std::unique_ptr<QTcpSocket> &peer = sender.peer;
         link.setMapFiles(mapped);
-        SendFileInfo record(QStringLiteral("me"), QStringLiteral("peer"), path, quint32(offered));
-        record.sending = true;
         QSignalSpy failed(&link, &PeerLink::failed);
         QSignalSpy finished(&link, &PeerLink::finished);
-        link.connectTo(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(server.waitForNewConnection(5000));
-        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-        peer->setReadBufferSize(64 * 1024);
-        QTRY_VERIFY(link.isOpen());
-        auto source = std::make_unique<QFile>(path);
-        QVERIFY(source->open(QIODevice::ReadOnly));
-        link.send(&record, std::move(source));
-        QTRY_VERIFY(peer->canReadLine());
-        peer->readLine();
-        peer->write("FILE 0 START 0 0\r\n");
+        QVERIFY(sender.start());
         qint64 taken = 0;
         bool cut = false;
         QTimer reader;
         connect(&reader, &QTimer::timeout, peer.get(), [&] {
             taken += peer->read(1024 * 1024).size();
             if (cutAfter >= 0 && !cut && taken >= cutAfter) {
-                cut = QFile::resize(path, 1024 * 1024);
+                cut = QFile::resize(sender.path, 1024 * 1024);
             }
         });
         reader.start(5);
