@@ -137,23 +137,8 @@ int KZemvikBuffer::findNewline() const
 
 int KZemvikBuffer::find(const QByteArray &text) const
 {
-    if (text.isEmpty()) {
-        return 0;
-    }
-    const int len = length();
-    const char *base = constData();
-    for (int pos = 0; pos <= len - text.size();) {
-        const void *first = std::memchr(base + pos, text.at(0), size_t(len - text.size() - pos + 1));
-        if (!first) {
-            return -1;
-        }
-        pos = int(static_cast<const char *>(first) - base);
-        if (std::memcmp(base + pos, text.constData(), size_t(text.size())) == 0) {
-            return pos;
-        }
-        ++pos;
-    }
-    return -1;
+    const void *hit = ::memmem(constData(), size_t(length()), text.constData(), size_t(text.size()));
+    return hit ? int(static_cast<const char *>(hit) - constData()) : -1;
 }
 
 QByteArray KZemvikBuffer::left(int n) const
