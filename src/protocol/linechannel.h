@@ -63,8 +63,9 @@ public:
     static constexpr qint64 WriteWindow = 256 * 1024;
     //! Most bytes taken from the socket in one read.
     static constexpr qint64 ReadChunk = 64 * 1024;
-    //! Bulk: most bytes taken from the kernel in one read, and in one turn of the event loop.
-    static constexpr qint64 BulkReadChunk = 1024 * 1024;
+    //! Bulk: most bytes taken from the kernel in one read (small enough to stay in the caches while
+    //! they are handled), and in one turn of the event loop.
+    static constexpr qint64 BulkReadChunk = 256 * 1024;
     static constexpr qint64 BulkReadBudget = 8 * 1024 * 1024;
     static constexpr int DefaultLingerMs = 5000;
 

@@ -18,8 +18,9 @@
 
 namespace
 {
-//! Received bytes are written to the file in blocks of about this size.
-constexpr int WriteBlock = 1024 * 1024;
+//! Received bytes are written to the file in blocks of about this size. Small blocks, and few of
+//! them in flight (MaxUnwritten), keep the received bytes in the processor's caches until written.
+constexpr int WriteBlock = 256 * 1024;
 //! Chunks read from the file and queued in one go.
 constexpr int ChunksPerBatch = 64;
 //! Bytes the socket reads ahead of the channel.

@@ -105,7 +105,7 @@ public:
     //! Bytes our own writes may leave queued ahead of the socket.
     static constexpr qint64 HighWater = 1024 * 1024;
     //! Received bytes waiting for the disk before the peer is held back.
-    static constexpr qint64 MaxUnwritten = 8 * 1024 * 1024;
+    static constexpr qint64 MaxUnwritten = 2 * 1024 * 1024;
 
 Q_SIGNALS:
     //! An outgoing connection is up.
