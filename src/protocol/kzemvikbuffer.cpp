@@ -40,8 +40,9 @@ bool KZemvikBuffer::makeRoom(qint64 count)
     if (m_capacity - m_size >= count) {
         return true; // past the end: nobody has seen these bytes
     }
-    if (m_block && !heldElsewhere() && m_capacity - held >= count) {
-        // Ours alone: what is held moves to the front.
+    if (m_block && m_start >= held && m_capacity - held >= count && !heldElsewhere()) {
+        // Ours alone, and no more to move than was consumed (so appends stay amortised O(1)):
+        // what is held moves to the front.
         std::memmove(m_block.get(), m_block.get() + m_start, size_t(held));
         m_size = held;
         m_start = 0;
