@@ -32,6 +32,18 @@ qint64 coarseNowMs()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+//! How far two readings of that clock may be off the time between them, in milliseconds: a tick
+//! either way, and the milliseconds cut off.
+qint64 coarseSlackMs()
+{
+    static const qint64 s_slack = [] {
+        timespec resolution{};
+        ::clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
+        return qint64(resolution.tv_sec) * 1000 + (resolution.tv_nsec + 999999) / 1000000 + 1;
+    }();
+    return s_slack;
+}
+
 //! Marks a call that comes from one of the socket's signals; the channel may die inside it.
 class SocketCall
 {
@@ -429,8 +441,9 @@ void LineChannel::onIdleTimer()
     if (!m_open || m_idleMs <= 0) {
         return;
     }
-    // Frames only note their time; the timer is moved on here, not for every frame.
-    const qint64 left = m_idleMs - (coarseNowMs() - m_lastFrameMs);
+    // Frames only note their time; the timer is moved on here, not for every frame. The clock is
+    // coarse: the connection is idle once it surely has been for the whole time, never sooner.
+    const qint64 left = m_idleMs + coarseSlackMs() - (coarseNowMs() - m_lastFrameMs);
     if (left > 0) {
         m_pIdleTimer->start(int(left));
         return;
